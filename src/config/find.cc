@@ -1,0 +1,34 @@
+#include "config/find.h"
+
+#include "host/files.h"
+#include "text/cut.h"
+#include "text/search.h"
+
+namespace quillmar {
+namespace {
+
+// A read-only file and a folder refuse the probe with 5 but are there.
+bool Present(const std::string& path) {
+  const int probe = ProbeFile(path);
+  return probe == -1 || probe == 5;
+}
+
+}  // namespace
+
+std::string FindFile(const std::string& name, const std::string& path) {
+  if (Present(name)) return "";
+  if (path.empty()) return "ERROR";
+  const long long length = static_cast<long long>(path.size());
+  long long start = 0;
+  for (;;) {
+    const long long semi = Instr(Mid(path, start + 1), ";");
+    const long long at = semi == 0 ? 0 : start + semi;
+    std::string dir(semi == 0 ? Mid(path, start + 1) : Mid(path, start + 1, at - start - 1));
+    if (!dir.empty() && dir.back() != '\\') dir += '\\';
+    if (Present(dir + name)) return dir;
+    if (at == 0 || at == length) return "ERROR";
+    start = at;
+  }
+}
+
+}  // namespace quillmar

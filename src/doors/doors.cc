@@ -1,0 +1,69 @@
+#include "doors/doors.h"
+
+#include "text/cut.h"
+#include "text/extended.h"
+#include "text/failure.h"
+#include "text/number.h"
+#include "text/search.h"
+
+namespace quillmar {
+
+void EmptyDoors(Doors& doors) {
+  for (int i = 0; i <= doors.last; ++i) doors.rows[static_cast<size_t>(i)] = DoorRow{};
+  doors.last = -1;
+}
+
+std::string MapDoorName(const std::vector<std::string>& sub, const std::vector<std::string>& excl,
+                        std::string_view raw) {
+  std::string name(raw);
+  for (const std::string& entry : sub) {
+    const long long comma = Instr(entry, ",");
+    if (comma == 0) Fail("the SUB= entry \"" + entry + "\" has no comma");
+    if (Contains(name, Left(entry, comma - 1))) name = Mid(entry, comma + 1);
+  }
+  for (const std::string& pattern : excl)
+    if (Contains(name, pattern)) name.clear();
+  return name;
+}
+
+int FindOrAddDoor(Doors& doors, std::string_view name) {
+  for (int i = 0; i <= doors.last; ++i)
+    if (doors.rows[static_cast<size_t>(i)].name == name) return i;
+  if (doors.last == kDoorRows - 1) return -1;
+  DoorRow& row = doors.rows[static_cast<size_t>(++doors.last)];
+  row = DoorRow{};
+  row.name = name;
+  SetText(row.last_call, "0");
+  return doors.last;
+}
+
+float LaunchMinutes(std::string_view start, std::string_view ret) {
+  const double start_hour = ValSingle(Left(start, 2));
+  const double start_minute = ValSingle(Right(start, 2));
+  double return_hour = ValSingle(Left(ret, 2));
+  const double return_minute = ValSingle(Right(ret, 2));
+  if (return_hour < start_hour) return_hour = ToSingle(return_hour + 24);
+  // Values read from two characters keep every sum exact in double precision.
+  return ToSingle((return_hour * 60 + return_minute) - (start_hour * 60 + start_minute) + 1);
+}
+
+void RecordLaunch(Doors& doors, int row, std::string_view start, std::string_view ret,
+                  std::string_view call_date, float call_number, Trace& trace) {
+  DoorRow& r = doors.rows[static_cast<size_t>(row)];
+  const float minutes = LaunchMinutes(start, ret);
+  if (trace.on)
+    WriteTrace(trace, "Added: " + r.name + " - " + std::string(start) + " to " + std::string(ret) +
+                          " = " + PrintedSingle(minutes) + " min.");
+  const std::string date = std::string(Right(call_date, 2)) + "/" + std::string(Left(call_date, 5));
+  if (r.last_date < date) r.last_date = date;
+  if (r.first_date > date) r.first_date = date;
+  if (static_cast<double>(call_number) != r.last_call.value) {
+    SetDouble(r.times, AddToDouble(r.times.value, 1));
+    SetSingle(r.last_call, call_number);
+  } else {
+    WriteTrace(trace, "2nd or more, not counted.");
+  }
+  SetDouble(r.minutes, AddToDouble(r.minutes.value, minutes));
+}
+
+}  // namespace quillmar

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "doors/figure.h"
+#include "host/trace.h"
+
+namespace quillmar {
+
+constexpr int kDoorRows = 251;
+
+// One row of DOORS: Door Name, LastDate, Times, Minutes, FirstDate, LastCall#.
+struct DoorRow {
+  std::string name;
+  std::string last_date = "00/00/00";
+  Figure times;    // empty until a launch is counted
+  Figure minutes;  // empty until a launch is recorded
+  std::string first_date = "99/99/99";
+  Figure last_call;
+};
+
+// The door statistics table; rows 0 to `last` are in use.
+struct Doors {
+  std::array<DoorRow, kDoorRows> rows;
+  int last = -1;
+};
+
+// Empties the table.
+void EmptyDoors(Doors& doors);
+
+// The name under which a launch of `raw` is counted: each `sub` entry
+// ("pattern,replacement") whose pattern occurs in the name replaces the whole
+// name, in list order; then an `excl` entry that occurs empties it. Empty
+// means not counted. Fails on a sub entry without a comma.
+std::string MapDoorName(const std::vector<std::string>& sub, const std::vector<std::string>& excl,
+                        std::string_view raw);
+
+// The row whose Door Name equals `name`, added when there is none; -1 when
+// the name is new and all rows are in use.
+int FindOrAddDoor(Doors& doors, std::string_view name);
+
+// Minutes from the hh:mm texts `start` to `ret`, both ends counted; a return
+// hour below the start hour is taken as the next day.
+float LaunchMinutes(std::string_view start, std::string_view ret);
+
+// Records one launch in `row`: its minutes, its date against LastDate and
+// FirstDate, and one more in Times unless `call_number` is LastCall#'s value.
+void RecordLaunch(Doors& doors, int row, std::string_view start, std::string_view ret,
+                  std::string_view call_date, float call_number, Trace& trace);
+
+}  // namespace quillmar

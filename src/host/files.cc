@@ -1,0 +1,192 @@
+#include "host/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "host/paths.h"
+#include "text/failure.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace quillmar {
+namespace {
+
+constexpr size_t kBlock = 1 << 20;
+
+[[noreturn]] void FailSystem(const char* operation, const std::string& file, int error) {
+  Fail(Failure{operation, file, std::strerror(error), 0});
+}
+
+void Flush(OutputFile& out) {
+  if (out.pending.empty()) return;
+  errno = 0;
+  if (std::fwrite(out.pending.data(), 1, out.pending.size(), out.file.get()) != out.pending.size())
+    FailSystem("write", out.name, errno ? errno : EIO);
+  out.pending.clear();
+}
+
+// Whether the folder that holds the host path `host` exists.
+bool FolderExists(const std::string& host) {
+  const size_t slash = host.find_last_of('/');
+  if (slash == std::string::npos) return true;
+  std::error_code ec;
+  return std::filesystem::is_directory(slash == 0 ? "/" : host.substr(0, slash), ec);
+}
+
+}  // namespace
+
+FileHandle OpenInput(const std::string& written) {
+  errno = 0;
+  FileHandle f(std::fopen(MapPath(written).c_str(), "rb"));
+  if (!f) FailSystem("open", written, errno ? errno : ENOENT);
+  std::setvbuf(f.get(), nullptr, _IONBF, 0);
+  return f;
+}
+
+void CreateOutput(OutputFile& out, const std::string& written) {
+  out.name = written;
+  out.pending.clear();
+  errno = 0;
+  out.file.reset(std::fopen(MapPath(written).c_str(), "wb"));
+  if (!out.file) FailSystem("create", written, errno ? errno : EACCES);
+  std::setvbuf(out.file.get(), nullptr, _IONBF, 0);
+}
+
+void Write(OutputFile& out, std::string_view bytes) {
+  out.pending.append(bytes);
+  if (out.pending.size() >= kBlock) Flush(out);
+}
+
+void WriteLine(OutputFile& out, std::string_view line) {
+  out.pending.append(line);
+  out.pending.append("\r\n");
+  if (out.pending.size() >= kBlock) Flush(out);
+}
+
+void CloseOutput(OutputFile& out) {
+  if (!out.file) return;
+  Flush(out);
+  errno = 0;
+  const bool flushed = std::fflush(out.file.get()) == 0;
+  std::FILE* f = out.file.release();
+  const bool closed = std::fclose(f) == 0;
+  if (!flushed || !closed) FailSystem("write", out.name, errno ? errno : EIO);
+}
+
+ReplacementFile::~ReplacementFile() {
+  if (temporary.empty()) return;
+  out.file.reset();
+  std::remove(temporary.c_str());
+}
+
+void CreateReplacement(ReplacementFile& f, const std::string& written) {
+  f.target = MapPath(written);
+  f.out.name = written;
+  // Refuse what creating the target itself would refuse: a folder, a file
+  // that may not be written.
+  struct stat st {};
+  const bool exists = ::stat(f.target.c_str(), &st) == 0;
+  if (exists) {
+    if (S_ISDIR(st.st_mode)) FailSystem("create", written, EISDIR);
+    const int fd = ::open(f.target.c_str(), O_WRONLY);
+    if (fd < 0) FailSystem("create", written, errno);
+    ::close(fd);
+  }
+#ifdef _WIN32
+  f.temporary = f.target + ".QMTMP";
+  errno = 0;
+  f.out.file.reset(std::fopen(f.temporary.c_str(), "wb"));
+  if (!f.out.file) {
+    const int error = errno ? errno : EACCES;
+    f.temporary.clear();
+    FailSystem("create", written, error);
+  }
+#else
+  std::string name = f.target + ".QMXXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) FailSystem("create", written, errno);
+  f.temporary = name;
+  // Keep the target's permissions, or those a new file would get.
+  mode_t mode;
+  if (exists) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ::fchmod(fd, mode);
+  f.out.file.reset(::fdopen(fd, "wb"));
+  if (!f.out.file) {
+    ::close(fd);
+    FailSystem("create", written, errno);
+  }
+#endif
+  std::setvbuf(f.out.file.get(), nullptr, _IONBF, 0);
+}
+
+void MoveIntoPlace(ReplacementFile& f) {
+  CloseOutput(f.out);
+#ifdef _WIN32
+  std::remove(f.target.c_str());
+#endif
+  if (std::rename(f.temporary.c_str(), f.target.c_str()) != 0)
+    FailSystem("replace", f.out.name, errno);
+  f.temporary.clear();
+}
+
+int ProbeFile(const std::string& written) {
+  const std::string host = MapPath(written);
+  const int fd = ::open(host.c_str(), O_RDWR);
+  if (fd >= 0) return ::close(fd) == 0 ? -1 : 999;
+  switch (errno) {
+    case ENOENT:
+      return FolderExists(host) ? 2 : 3;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY:
+      return 5;
+    default:
+      return 31;  // general failure
+  }
+}
+
+bool ReadWholeFile(const std::string& written, std::string& data) {
+  const std::string host = MapPath(written);
+  errno = 0;
+  FileHandle f(std::fopen(host.c_str(), "rb"));
+  if (!f) {
+    const int error = errno ? errno : ENOENT;
+    if (error == ENOENT && FolderExists(host)) return false;
+    FailSystem("open", written, error);
+  }
+  data.clear();
+  char block[1 << 16];
+  for (;;) {
+    const size_t got = std::fread(block, 1, sizeof block, f.get());
+    data.append(block, got);
+    if (got < sizeof block) {
+      if (std::ferror(f.get())) FailSystem("read", written, errno ? errno : EIO);
+      return true;
+    }
+  }
+}
+
+}  // namespace quillmar

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace quillmar {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
+
+// Opens the file at the DOS path `written` for reading, in binary. Fails with
+// the system's reason when it cannot be opened.
+FileHandle OpenInput(const std::string& written);
+
+// An output file written in large blocks; `name` is the path as written.
+struct OutputFile {
+  FileHandle file;
+  std::string name;
+  std::string pending;
+};
+
+// Creates (or empties) the file at `written` for output. Fails when it cannot.
+void CreateOutput(OutputFile& out, const std::string& written);
+
+// Appends bytes as they are.
+void Write(OutputFile& out, std::string_view bytes);
+
+// Appends a line and CR LF.
+void WriteLine(OutputFile& out, std::string_view line);
+
+// Writes what is pending and closes the file. Fails when a write fails.
+void CloseOutput(OutputFile& out);
+
+// A file that replaces `target` only when complete: it is written under a
+// temporary name beside the target and removed unless moved into place.
+struct ReplacementFile {
+  OutputFile out;
+  std::string target;     // host path of the target
+  std::string temporary;  // host path of the file being written; empty once moved
+  ReplacementFile() = default;
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+  ~ReplacementFile();
+};
+
+// Starts a replacement of the file at `written`. Fails, as creating it would,
+// when the target is a folder or may not be written, or its folder is missing.
+void CreateReplacement(ReplacementFile& f, const std::string& written);
+
+// Renames the closed temporary file onto its target. Fails when it cannot.
+void MoveIntoPlace(ReplacementFile& f);
+
+// The file probe: opens `written` for reading and writing and closes it at
+// once. -1 when both worked; else the DOS code of the refusal (2 not found,
+// 3 path not found, 4 too many open files, 5 access denied, which a read-only
+// file or a folder gives); 999 when the close failed.
+int ProbeFile(const std::string& written);
+
+// Reads the whole file at `written` into `data`. Returns false, reading
+// nothing, when the file does not exist but its folder does; fails when the
+// folder is missing or the file cannot be read.
+bool ReadWholeFile(const std::string& written, std::string& data);
+
+}  // namespace quillmar

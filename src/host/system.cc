@@ -1,0 +1,53 @@
+#include "host/system.h"
+
+#include <ctime>
+
+#include "text/cut.h"
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace quillmar {
+
+std::string CommandTail(int argc, const char* const* argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  const size_t first = tail.find_first_not_of(' ');
+  return Upper(first == std::string::npos ? std::string() : tail.substr(first));
+}
+
+std::string PathText(const char* path_variable) {
+  std::string path = path_variable ? path_variable : "";
+#ifndef _WIN32
+  for (char& c : path)
+    if (c == ':') c = ';';
+#endif
+  return path;
+}
+
+Date Today() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+bool OutputIsTerminal() {
+#ifdef _WIN32
+  return _isatty(_fileno(stdout)) != 0;
+#else
+  return isatty(STDOUT_FILENO) != 0;
+#endif
+}
+
+}  // namespace quillmar

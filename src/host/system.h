@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+
+namespace quillmar {
+
+// A calendar day as the host gives it.
+struct Date {
+  int year = 0;  // four digits
+  int month = 0;
+  int day = 0;
+};
+
+// The command tail: the arguments joined by single blanks, leading blanks
+// removed, a to z turned into A to Z.
+std::string CommandTail(int argc, const char* const* argv);
+
+// The PATH text with the host's separators read as ";" (empty when unset).
+std::string PathText(const char* path_variable);
+
+// Today's local date.
+Date Today();
+
+// Whether standard output is a terminal, so colours can be shown.
+bool OutputIsTerminal();
+
+}  // namespace quillmar

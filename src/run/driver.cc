@@ -1,0 +1,92 @@
+#include "run/driver.h"
+
+#include "bulletin/bulletin.h"
+#include "calendar/window.h"
+#include "config/config.h"
+#include "config/find.h"
+#include "doors/rank.h"
+#include "log/scan.h"
+#include "run/dump.h"
+#include "run/switches.h"
+#include "run/trace.h"
+#include "text/cut.h"
+#include "text/failure.h"
+
+namespace quillmar {
+namespace {
+
+// Which message a failure gets: the region the run is in when it fails.
+enum class Region { None, Config, Log };
+
+// Everything a run holds, owned here and handed to each phase.
+struct RunState {
+  Switches sw;
+  Calendar cal;
+  Settings cfg;
+  Trace trace;
+  Doors doors;
+  LogDates dates;
+  Region region = Region::None;
+};
+
+void Completed(Console& con) { PrintLine(con, "QUILLMAR Completed."); }
+
+// Steps 5 to 15, for a run that did not ask for help.
+int Steps(const RunInput& in, RunState& st, Console& con) {
+  const std::string full = FindFile("QUILLMAR.CFG", in.path) + "QUILLMAR.CFG";
+  if (Left(full, 5) == "ERROR") {
+    PrintLine(con, "Cannot find QUILLMAR.CFG in current directory or PATH!", kRed);
+    Completed(con);
+    return kExitConfig;
+  }
+  st.region = Region::Config;
+  st.cfg.DAYS = st.sw.days;
+  if (ReadConfig(full, st.cfg, con) != ConfigOutcome::Ok) return kExitConfig;
+  if (st.sw.debug) OpenTrace(st.trace, st.cfg);
+  ReportWindow(st.cal, in.today, st.cfg.DAYS, st.trace);
+  PrintLine(con, "Analyzing " + st.cfg.LOG, kYellow);
+  st.region = Region::Log;
+  ScanLog(st.cfg, st.sw, st.cal, st.doors, st.dates, st.trace);
+  RankDoors(st.doors);
+  WriteBulletins(st.cfg, st.cal, st.dates.Mindate, st.dates.Maxdate, st.doors, st.trace, con);
+  if (st.sw.debug) {
+    DumpDoors(st.doors, st.trace);
+    CloseTrace(st.trace);
+  }
+  Completed(con);
+  return kExitOk;
+}
+
+}  // namespace
+
+int Run(const RunInput& in, Console& con) {
+  PrintLine(con, "QUILLMAR v1.4 - TriBBS bulletin generator for Top Door rankings", kCyan);
+  PrintLine(con, "");
+  RunState st;
+  if (!ReadSwitches(in.tail, st.sw, con)) return kExitOk;
+  LoadMonthTable(st.cal);
+  try {
+    return Steps(in, st, con);
+  } catch (const Failure& f) {
+    AbandonTrace(st.trace);
+    switch (st.region) {
+      case Region::Config:
+        PrintLine(con, "Could not locate QUILLMAR.CFG file!", kRed);
+        PrintLine(con, "Must be in the current directory.", kWhite);
+        PrintLine(con, Describe(f), kRed);
+        Completed(con);
+        return kExitConfig;
+      case Region::Log:
+        PrintLine(con, "Could not locate " + st.cfg.LOG + "!", kRed);
+        PrintLine(con, Describe(f), kRed);
+        Completed(con);
+        return kExitLog;
+      case Region::None:
+        break;
+    }
+    PrintLine(con, "Fatal error: " + Describe(f), kRed);
+    return kExitFatal;
+  }
+}
+
+}  // namespace quillmar

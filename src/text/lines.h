@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/search.h"
+
+namespace quillmar {
+
+// Reads a text file line by line. A line ends at CR LF, at a lone CR (the
+// next byte begins the next line) or at a lone LF; NUL bytes are dropped;
+// Ctrl-Z ends the file; a line of any length is read whole. Only the current
+// line and one block of the file are held.
+struct LineReader {
+  std::FILE* file = nullptr;  // not owned
+  std::string name;           // the file as written, for failures
+  std::vector<char> buf;
+  size_t pos = 0;        // the next unread byte
+  size_t end = 0;        // the end of the bytes read so far
+  size_t scanned = 0;    // bytes from pos known to hold no line end
+  bool at_end = false;   // no more bytes will come: physical end or Ctrl-Z
+  long long lines = 0;   // lines read so far
+  std::string_view line; // the line last read; valid until the next read
+};
+
+// Prepares `r` to read `file`; `name` is used in failures.
+void StartReading(LineReader& r, std::FILE* file, std::string name, size_t block = 1 << 20);
+
+// Whether nothing but the physical end or a Ctrl-Z follows the last line read.
+// Fails when the file cannot be read.
+bool Exhausted(LineReader& r);
+
+// Reads the next line into r.line. Fails when the file is exhausted or
+// cannot be read.
+std::string_view ReadLine(LineReader& r);
+
+// Reads lines until one that contains a needle has been read (it is then
+// r.line) and returns true; returns false when the file is exhausted first,
+// every line having been read. Lines passed over are counted, not copied.
+bool ReadLineWith(LineReader& r, const Needles& needles);
+
+}  // namespace quillmar

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace quillmar {
+
+// The position (from 1) of the first occurrence of `pattern` in `text`, or 0.
+// Any pattern gives 0 in an empty text; the empty pattern gives 1 otherwise.
+long long Instr(std::string_view text, std::string_view pattern);
+
+// Whether `text` contains `pattern` (Instr is not 0).
+bool Contains(std::string_view text, std::string_view pattern);
+
+// Up to three markers searched for at once; none may hold CR or LF.
+struct Needles {
+  std::string_view n[3];
+  int count = 0;
+};
+
+// The offset of the first byte of the earliest occurrence of any needle in
+// [p, p + size), or `size` when there is none.
+size_t FindAny(const char* p, size_t size, const Needles& needles);
+
+// The offset of the first CR or LF in [p, p + size), or `size`.
+size_t FindLineEnd(const char* p, size_t size);
+
+// The offset just past the last CR or LF in [p, p + size), or 0.
+size_t AfterLastLineEnd(const char* p, size_t size);
+
+// The number of line ends in [p, p + size): each LF, and each CR that is not
+// followed by LF. `next` is the byte after the range (an LF there makes a CR
+// at the very end part of a CR LF, counted at that LF).
+size_t CountLineEnds(const char* p, size_t size, char next);
+
+}  // namespace quillmar
