@@ -1,0 +1,147 @@
+#!/usr/bin/env python3
+"""Runs one end-to-end case of QUILLMAR and compares everything it leaves.
+
+A case is a folder:
+  args       the command line (split like a shell would; absent: none)
+  date       the day of the run, YYYY-MM-DD (the run sees 12:00 UTC of it)
+  path       the PATH value ({dir} stands for the run folder; absent: empty)
+  in/        files copied into a fresh run folder, which is the current directory
+  setup      optional bash script run in the run folder before the run
+  expected/  stdout, status, and files/: the whole folder after the run
+
+Empty folders are written as a folder holding a file named .keep.
+With --update the expected files are rewritten from the run (read the diff!).
+"""
+
+import argparse
+import filecmp
+import os
+import shlex
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+
+KEEP = ".keep"
+
+
+def copy_tree(src, dst):
+    shutil.copytree(src, dst, dirs_exist_ok=True, symlinks=True)
+    for root, _dirs, files in os.walk(dst):
+        if KEEP in files:
+            os.remove(os.path.join(root, KEEP))
+
+
+def snapshot(top):
+    """Relative paths of every file, with .keep standing for empty folders."""
+    found = []
+    for root, dirs, files in os.walk(top):
+        rel = os.path.relpath(root, top)
+        if root != top and not dirs and not files:
+            found.append(os.path.join(rel, KEEP))
+        for name in files:
+            found.append(os.path.normpath(os.path.join(rel, name)))
+    return sorted(found)
+
+
+def unlock(top):
+    for root, dirs, files in os.walk(top):
+        for name in dirs + files:
+            path = os.path.join(root, name)
+            if not os.path.islink(path):
+                os.chmod(path, stat.S_IRWXU)
+    os.chmod(top, stat.S_IRWXU)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("binary")
+    ap.add_argument("case")
+    ap.add_argument("--runner", default="", help="command prefix, e.g. an emulator")
+    ap.add_argument("--update", action="store_true")
+    opt = ap.parse_args()
+
+    case = os.path.abspath(opt.case)
+    binary = os.path.abspath(opt.binary)
+    args = shlex.split(read(os.path.join(case, "args")).decode()) if os.path.exists(
+        os.path.join(case, "args")) else []
+    date = read(os.path.join(case, "date")).decode().strip()
+
+    work = tempfile.mkdtemp(prefix="quillmar-e2e-")
+    run_dir = os.path.join(work, "run")
+    os.mkdir(run_dir)
+    try:
+        if os.path.isdir(os.path.join(case, "in")):
+            copy_tree(os.path.join(case, "in"), run_dir)
+        path_file = os.path.join(case, "path")
+        path = read(path_file).decode().strip("\n").replace("{dir}", run_dir) if os.path.exists(
+            path_file) else ""
+        # faketime itself needs the host's PATH; the run gets the case's.
+        env = dict(os.environ, TZ="UTC", LC_ALL="C")
+        if os.path.exists(os.path.join(case, "setup")):
+            subprocess.run(["bash", os.path.join(case, "setup")], cwd=run_dir, check=True,
+                           env=dict(os.environ, RUN_DIR=run_dir))
+        command = ([shutil.which("faketime"), date + " 12:00:00", "/usr/bin/env", "PATH=" + path] +
+                   shlex.split(opt.runner) + [binary] + args)
+        result = subprocess.run(command, cwd=run_dir, env=env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=120)
+        unlock(run_dir)
+
+        expected = os.path.join(case, "expected")
+        if opt.update:
+            shutil.rmtree(expected, ignore_errors=True)
+            os.makedirs(os.path.join(expected, "files"))
+            with open(os.path.join(expected, "stdout"), "wb") as f:
+                f.write(result.stdout)
+            with open(os.path.join(expected, "status"), "w") as f:
+                f.write("%d\n" % result.returncode)
+            copy_tree(run_dir, os.path.join(expected, "files"))
+            for rel in snapshot(run_dir):
+                if rel.endswith(KEEP):
+                    open(os.path.join(expected, "files", rel), "w").close()
+            print("updated", os.path.basename(case))
+            return 0
+
+        problems = []
+        if result.stderr:
+            problems.append("stderr: " + result.stderr.decode(errors="replace"))
+        if result.stdout != read(os.path.join(expected, "stdout")):
+            problems.append("stdout differs:\n--- expected\n%s\n--- actual\n%s" % (
+                read(os.path.join(expected, "stdout")).decode(errors="replace"),
+                result.stdout.decode(errors="replace")))
+        want_status = int(read(os.path.join(expected, "status")).decode().strip())
+        if result.returncode != want_status:
+            problems.append("exit status %d, expected %d" % (result.returncode, want_status))
+        want_files = snapshot(os.path.join(expected, "files"))
+        got_files = snapshot(run_dir)
+        for rel in sorted(set(want_files) - set(got_files)):
+            problems.append("missing file: " + rel)
+        for rel in sorted(set(got_files) - set(want_files)):
+            problems.append("unexpected file: " + rel)
+        for rel in sorted(set(want_files) & set(got_files)):
+            if rel.endswith(KEEP):
+                continue
+            a = os.path.join(expected, "files", rel)
+            b = os.path.join(run_dir, rel)
+            if not filecmp.cmp(a, b, shallow=False):
+                problems.append("file differs: %s\n--- expected\n%r\n--- actual\n%r" % (
+                    rel, read(a)[:2000], read(b)[:2000]))
+        if problems:
+            print("FAIL %s\n%s" % (os.path.basename(case), "\n".join(problems)))
+            return 1
+        print("ok", os.path.basename(case))
+        return 0
+    finally:
+        if os.path.exists(run_dir):
+            unlock(run_dir)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
