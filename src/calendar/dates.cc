@@ -13,8 +13,7 @@ void LoadMonthTable(Calendar& cal) {
   long long start = 1;
   for (int m = 1; m <= 13; ++m) {
     const long long comma = Instr(Mid(list, start), ",");
-    const std::string_view item =
-        comma == 0 ? Mid(list, start) : Mid(list, start, comma - 1);
+    const std::string_view item = comma == 0 ? Mid(list, start) : Mid(list, start, comma - 1);
     cal.daysbefore[m] = ValSingle(item);
     start += comma;
   }

@@ -23,10 +23,10 @@ struct Settings {
 
 // The values of the command-line switches.
 struct Switches {
-  bool debug = false;   // /DEBUG
-  bool local = false;   // /L
-  float level = 0;      // /E=nnn, the exclusion level
-  float days = 0;       // /DAYS=n, the day count
+  bool debug = false;  // /DEBUG
+  bool local = false;  // /L
+  float level = 0;     // /E=nnn, the exclusion level
+  float days = 0;      // /DAYS=n, the day count
 };
 
 }  // namespace quillmar

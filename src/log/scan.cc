@@ -12,8 +12,8 @@ namespace quillmar {
 namespace {
 
 constexpr std::string_view kCallHeader = "*************";  // 13
-constexpr std::string_view kCallEnd = "************";     // 12
-constexpr std::string_view kCallerEnd = "********";       // 8
+constexpr std::string_view kCallEnd = "************";      // 12
+constexpr std::string_view kCallerEnd = "********";        // 8
 constexpr std::string_view kLoggedOn = "logged on";
 constexpr std::string_view kCallNumber = "Call Number";
 constexpr std::string_view kLaunch = "Executed door:";
@@ -86,8 +86,8 @@ State TakeLogon(Scan& s) {
   if (p == 1) FailLine(s, "the logon line begins with \"logged on\"");
   s.fxnam = Left(line, p - 2);
   s.call_date = Mid(line, p + 13, 8);
-  const std::string key = std::string(Mid(s.call_date, 7, 2)) + std::string(Mid(s.call_date, 6, 1)) +
-                          std::string(Left(s.call_date, 5));
+  const std::string key = std::string(Mid(s.call_date, 7, 2)) +
+                          std::string(Mid(s.call_date, 6, 1)) + std::string(Left(s.call_date, 5));
   if (key < s.cal.Lowdate || key > s.cal.Highdate) {
     WriteTrace(s.trace, "Excluding entry from " + key);
     return State::SkipCall;

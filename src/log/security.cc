@@ -17,8 +17,8 @@ std::string_view Field(const UserFile& users, size_t record, size_t at) {
 }
 
 std::int16_t SecAt(const UserFile& users, size_t record) {
-  const auto* p = reinterpret_cast<const unsigned char*>(users.data.data()) +
-                  record * kUserRecord + kSec;
+  const auto* p =
+      reinterpret_cast<const unsigned char*>(users.data.data()) + record * kUserRecord + kSec;
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
 }
 
@@ -50,7 +50,8 @@ void BuildIndex(UserFile& users) {
   const size_t m = users.keys.size();
   users.first.assign(2 * m, UINT32_MAX);
   for (size_t i = 0; i < m; ++i) users.first[m + i] = users.keys[i].record;
-  for (size_t i = m; i-- > 1;) users.first[i] = std::min(users.first[2 * i], users.first[2 * i + 1]);
+  for (size_t i = m; i-- > 1;)
+    users.first[i] = std::min(users.first[2 * i], users.first[2 * i + 1]);
 }
 
 // The record at which a search from record 1 stops for `name`: the first
@@ -59,9 +60,8 @@ size_t SearchStop(const UserFile& users, std::string_view name) {
   const size_t last = users.records - 1;
   if (name.size() > kNameWidth) return last;
   const auto& keys = users.keys;
-  const auto lo = std::lower_bound(keys.begin(), keys.end(), name, [&](const UserKey& k, auto v) {
-    return KeyText(users, k) < v;
-  });
+  const auto lo = std::lower_bound(keys.begin(), keys.end(), name,
+                                   [&](const UserKey& k, auto v) { return KeyText(users, k) < v; });
   const auto hi = std::upper_bound(lo, keys.end(), name, [&](auto v, const UserKey& k) {
     return v < KeyText(users, k).substr(0, v.size());
   });

@@ -23,10 +23,10 @@ struct UserKey {
 // answer found through a sorted index, and the cache `seccache`.
 struct UserFile {
   bool open = false;
-  std::string data;     // the file, completed with zero bytes to end on a record
-  size_t records = 0;   // records a search can read; the last one ends the file
-  std::vector<UserKey> keys;                // rname and alias fields, in byte order
-  std::vector<std::uint32_t> first;         // segment tree: lowest record over keys
+  std::string data;                  // the file, completed with zero bytes to end on a record
+  size_t records = 0;                // records a search can read; the last one ends the file
+  std::vector<UserKey> keys;         // rname and alias fields, in byte order
+  std::vector<std::uint32_t> first;  // segment tree: lowest record over keys
   std::unordered_map<std::string, std::int16_t> seccache;  // name -> sec
 };
 

@@ -20,16 +20,16 @@ std::string Zoned(std::initializer_list<std::string> items) {
 
 void DumpDoors(Doors& doors, Trace& trace) {
   WriteTrace(trace, "Contents of DOORS$(x,y) - spaces padded on door name:");
-  WriteTrace(trace,
-             Zoned({"Door Name        ", "LastDate", "Times", "Minutes", "FirstDate", "LastCall#"}));
+  WriteTrace(trace, Zoned({"Door Name        ", "LastDate", "Times", "Minutes", "FirstDate",
+                           "LastCall#"}));
   for (int i = 0; i <= doors.last; ++i) {
     DoorRow& row = doors.rows[static_cast<size_t>(i)];
     if (row.name.size() < 25) row.name.resize(25, ' ');
   }
   for (int i = 0; i <= doors.last; ++i) {
     const DoorRow& row = doors.rows[static_cast<size_t>(i)];
-    WriteTrace(trace, Zoned({row.name, row.last_date, FigureText(row.times), FigureText(row.minutes),
-                             row.first_date, FigureText(row.last_call)}));
+    WriteTrace(trace, Zoned({row.name, row.last_date, FigureText(row.times),
+                             FigureText(row.minutes), row.first_date, FigureText(row.last_call)}));
   }
 }
 

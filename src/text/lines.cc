@@ -33,7 +33,8 @@ bool Refill(LineReader& r) {
       n = static_cast<size_t>(z - fresh);
       r.at_end = true;
     }
-    if (std::memchr(fresh, 0, n)) n = static_cast<size_t>(std::remove(fresh, fresh + n, '\0') - fresh);
+    if (std::memchr(fresh, 0, n))
+      n = static_cast<size_t>(std::remove(fresh, fresh + n, '\0') - fresh);
     r.end += n;
     if (n > 0 || r.at_end) return n > 0;
   }

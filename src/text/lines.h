@@ -17,12 +17,12 @@ struct LineReader {
   std::FILE* file = nullptr;  // not owned
   std::string name;           // the file as written, for failures
   std::vector<char> buf;
-  size_t pos = 0;        // the next unread byte
-  size_t end = 0;        // the end of the bytes read so far
-  size_t scanned = 0;    // bytes from pos known to hold no line end
-  bool at_end = false;   // no more bytes will come: physical end or Ctrl-Z
-  long long lines = 0;   // lines read so far
-  std::string_view line; // the line last read; valid until the next read
+  size_t pos = 0;         // the next unread byte
+  size_t end = 0;         // the end of the bytes read so far
+  size_t scanned = 0;     // bytes from pos known to hold no line end
+  bool at_end = false;    // no more bytes will come: physical end or Ctrl-Z
+  long long lines = 0;    // lines read so far
+  std::string_view line;  // the line last read; valid until the next read
 };
 
 // Prepares `r` to read `file`; `name` is used in failures.

@@ -1,6 +1,5 @@
 #include "text/search.h"
 
-
 namespace quillmar {
 
 long long Instr(std::string_view text, std::string_view pattern) {
@@ -9,9 +8,7 @@ long long Instr(std::string_view text, std::string_view pattern) {
   return at == std::string_view::npos ? 0 : static_cast<long long>(at) + 1;
 }
 
-bool Contains(std::string_view text, std::string_view pattern) {
-  return Instr(text, pattern) != 0;
-}
+bool Contains(std::string_view text, std::string_view pattern) { return Instr(text, pattern) != 0; }
 
 size_t FindAny(const char* p, size_t size, const Needles& needles) {
   size_t best = size;
