@@ -74,13 +74,13 @@ bool ReadUntil(Scan& s, char prefix, const Needles& needles, bool end_wins) {
 }
 
 // The logon line that follows a call header: local test, caller, window.
-// An accepted logon goes on to the tests of a call line (Advance stands for
-// that here).
-State TakeLogon(Scan& s) {
+// Returns true when the call is accepted; otherwise the rest of the call is
+// skipped.
+bool AcceptLogon(Scan& s) {
   const std::string_view line = s.log.line;
   if (Contains(line, " 0 baud") && !s.sw.local) {
     WriteTrace(s.trace, "Excluding local caller");
-    return State::SkipCall;
+    return false;
   }
   const long long p = Instr(line, kLoggedOn);
   if (p == 1) FailLine(s, "the logon line begins with \"logged on\"");
@@ -90,11 +90,11 @@ State TakeLogon(Scan& s) {
                           std::string(Mid(s.call_date, 6, 1)) + std::string(Left(s.call_date, 5));
   if (key < s.cal.Lowdate || key > s.cal.Highdate) {
     WriteTrace(s.trace, "Excluding entry from " + key);
-    return State::SkipCall;
+    return false;
   }
   if (key < s.dates.Mindate) s.dates.Mindate = key;
   if (key > s.dates.Maxdate) s.dates.Maxdate = key;
-  return State::Advance;
+  return true;
 }
 
 void TakeCallNumber(Scan& s) {
@@ -150,8 +150,8 @@ State ReadReturn(Scan& s) {
 
 State FindLogon(Scan& s) {
   if (!ReadUntil(s, '#', One(kLoggedOn), true)) return State::Done;
-  const State next = TakeLogon(s);
-  return next == State::Advance ? ExamineCallLine(s) : next;
+  // The logon line of an accepted call is also a line of that call.
+  return AcceptLogon(s) ? ExamineCallLine(s) : State::SkipCall;
 }
 
 State Examine(Scan& s) {

@@ -14,12 +14,18 @@ namespace {
 // when no byte was added because the file has ended.
 bool Refill(LineReader& r) {
   if (r.at_end) return false;
-  if (r.pos > 0) {
-    std::memmove(r.buf.data(), r.buf.data() + r.pos, r.end - r.pos);
-    r.end -= r.pos;
-    r.pos = 0;
+  // The line last read stays where the caller can see it until the next read.
+  const size_t line_off =
+      r.line.empty() ? r.pos : static_cast<size_t>(r.line.data() - r.buf.data());
+  const size_t keep = std::min(r.pos, line_off);
+  if (keep > 0) {
+    std::memmove(r.buf.data(), r.buf.data() + keep, r.end - keep);
+    r.end -= keep;
+    r.pos -= keep;
   }
   if (r.end == r.buf.size()) r.buf.resize(r.buf.size() * 2);
+  r.line = r.line.empty() ? std::string_view()
+                          : std::string_view(r.buf.data() + (line_off - keep), r.line.size());
   for (;;) {
     const size_t got = std::fread(r.buf.data() + r.end, 1, r.buf.size() - r.end, r.file);
     if (got == 0) {
@@ -58,6 +64,7 @@ void StartReading(LineReader& r, std::FILE* file, std::string name, size_t block
 bool Exhausted(LineReader& r) { return !HaveByte(r); }
 
 std::string_view ReadLine(LineReader& r) {
+  r.line = {};
   if (!HaveByte(r)) Fail(Failure{"read", r.name, "read past the end of the file", 0});
   // Offsets below count from r.pos, which a refill moves.
   for (;;) {
@@ -94,6 +101,7 @@ bool ReadLineWith(LineReader& r, const Needles& needles) {
   size_t longest = 1;
   for (int i = 0; i < needles.count; ++i) longest = std::max(longest, needles.n[i].size());
   size_t searched = 0;  // bytes from r.pos known to start no occurrence
+  r.line = {};
   for (;;) {
     if (!HaveByte(r)) return false;
     const char* p = r.buf.data() + r.pos;

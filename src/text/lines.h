@@ -22,7 +22,7 @@ struct LineReader {
   size_t scanned = 0;     // bytes from pos known to hold no line end
   bool at_end = false;    // no more bytes will come: physical end or Ctrl-Z
   long long lines = 0;    // lines read so far
-  std::string_view line;  // the line last read; valid until the next read
+  std::string_view line;  // the line last read; kept valid until the next read
 };
 
 // Prepares `r` to read `file`; `name` is used in failures.
