@@ -1,0 +1,238 @@
+#include "doors/doors.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/capture.h"
+#include "text/failure.h"
+
+namespace quillmar {
+namespace {
+
+using List = std::vector<std::string>;
+
+TEST(MapDoorName, AppliesSubThenExclInListOrder) {
+  const struct {
+    List sub;
+    List excl;
+    const char* raw;
+    const char* name;
+  } cases[] = {
+      {{}, {}, "CHESS 2.1", "CHESS 2.1"},
+      // A pattern that occurs anywhere replaces the whole name.
+      {{"Trade,TW2002"}, {}, "Trade Wars 2002", "TW2002"},
+      {{"Wars,TW"}, {}, "Trade Wars 2002", "TW"},
+      // Case counts.
+      {{"chess,Chess Club"}, {}, "CHESS 2.1", "CHESS 2.1"},
+      {{"CHESS,Chess Club"}, {}, "CHESS 2.1", "Chess Club"},
+      // The replacement is everything after the first comma.
+      {{"CHESS,Chess, the game"}, {}, "CHESS 2.1", "Chess, the game"},
+      // The empty pattern occurs in every name that is not empty.
+      {{",Games"}, {}, "CHESS 2.1", "Games"},
+      {{",Games"}, {}, "", ""},
+      // An empty replacement empties the name: the launch is not counted.
+      {{"CHESS,"}, {}, "CHESS 2.1", ""},
+      {{"CHESS,"}, {}, "LORD", "LORD"},
+      // Each entry sees what the ones before it left, and runs once.
+      {{"A,B", "B,C"}, {}, "A", "C"},
+      {{"B,C", "A,B"}, {}, "A", "B"},
+      {{"A,AA"}, {}, "A", "AA"},
+      // An emptied name stays empty: nothing occurs in it.
+      {{"A,", ",Games"}, {}, "A", ""},
+      // Exclusion, case-sensitive, on the name the substitution left.
+      {{}, {"CHESS"}, "CHESS 2.1", ""},
+      {{}, {"chess"}, "CHESS 2.1", "CHESS 2.1"},
+      {{}, {""}, "CHESS 2.1", ""},
+      {{}, {"X", "LORD"}, "LORD", ""},
+      {{"Old,New"}, {"New"}, "Old Game", ""},
+      {{"Old,New"}, {"Old"}, "Old Game", "New"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.raw) + " with sub " + ::testing::PrintToString(c.sub) + " excl " +
+                 ::testing::PrintToString(c.excl));
+    EXPECT_EQ(MapDoorName(c.sub, c.excl, c.raw), c.name);
+  }
+}
+
+TEST(MapDoorName, FailsOnASubEntryWithoutComma) {
+  for (const List& sub : {List{"CHESS"}, List{""}, List{"A,B", "LORD"}}) {
+    SCOPED_TRACE(::testing::PrintToString(sub));
+    try {
+      MapDoorName(sub, {}, "CHESS 2.1");
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+      EXPECT_NE(f.reason.find("\"" + sub.back() + "\""), std::string::npos) << f.reason;
+    }
+  }
+}
+
+TEST(FindOrAddDoor, AddsANewRowWithStartValues) {
+  Doors doors;
+  ASSERT_EQ(FindOrAddDoor(doors, "CHESS"), 0);
+  EXPECT_EQ(doors.last, 0);
+  const DoorRow& row = doors.rows[0];
+  EXPECT_EQ(row.name, "CHESS");
+  EXPECT_EQ(row.last_date, "00/00/00");
+  EXPECT_EQ(FigureText(row.times), "");
+  EXPECT_EQ(FigureText(row.minutes), "");
+  EXPECT_EQ(row.first_date, "99/99/99");
+  EXPECT_EQ(FigureText(row.last_call), "0");
+  EXPECT_EQ(row.times.value, 0);
+  EXPECT_EQ(row.minutes.value, 0);
+  EXPECT_EQ(row.last_call.value, 0);
+}
+
+TEST(FindOrAddDoor, FindsOnlyTheExactName) {
+  Doors doors;
+  EXPECT_EQ(FindOrAddDoor(doors, "CHESS"), 0);
+  EXPECT_EQ(FindOrAddDoor(doors, "LORD"), 1);
+  EXPECT_EQ(FindOrAddDoor(doors, "CHESS"), 0);
+  EXPECT_EQ(FindOrAddDoor(doors, "CHESS "), 2);
+  EXPECT_EQ(FindOrAddDoor(doors, "chess"), 3);
+  EXPECT_EQ(FindOrAddDoor(doors, "CHES"), 4);
+  EXPECT_EQ(FindOrAddDoor(doors, "LORD"), 1);
+  EXPECT_EQ(doors.last, 4);
+}
+
+TEST(FindOrAddDoor, RefusesANewNameWhenAllRowsAreUsed) {
+  Doors doors;
+  for (int i = 0; i < kDoorRows; ++i) ASSERT_EQ(FindOrAddDoor(doors, "D" + std::to_string(i)), i);
+  EXPECT_EQ(FindOrAddDoor(doors, "ONE TOO MANY"), -1);
+  EXPECT_EQ(doors.last, kDoorRows - 1);
+  EXPECT_EQ(doors.rows[kDoorRows - 1].name, "D250");
+  // Names already in the table are still found.
+  EXPECT_EQ(FindOrAddDoor(doors, "D250"), 250);
+  EXPECT_EQ(FindOrAddDoor(doors, "D0"), 0);
+}
+
+TEST(LaunchMinutes, CountsBothEnds) {
+  const struct {
+    const char* start;
+    const char* ret;
+    float minutes;
+  } cases[] = {
+      {"10:00", "10:04", 5},
+      {"10:00", "10:00", 1},
+      {"09:59", "10:01", 3},
+      // A return hour below the start hour is the next day.
+      {"23:50", "00:05", 16},
+      // Only the hours are compared: an earlier minute in the same hour
+      // gives a negative count.
+      {"10:50", "10:20", -29},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.start) + " to " + c.ret);
+    EXPECT_EQ(LaunchMinutes(c.start, c.ret), c.minutes);
+  }
+}
+
+class RecordLaunchTest : public ::testing::Test {
+ protected:
+  int Row(const char* name) { return FindOrAddDoor(doors, name); }
+  const DoorRow& Get(int row) { return doors.rows[static_cast<size_t>(row)]; }
+
+  Doors doors;
+  TraceFile file;
+};
+
+TEST_F(RecordLaunchTest, FirstLaunchSetsBothDatesAndCounts) {
+  const int row = Row("CHESS");
+  RecordLaunch(doors, row, "10:00", "10:04", "10/25/93", 5, file.trace);
+  EXPECT_EQ(Get(row).last_date, "93/10/25");
+  EXPECT_EQ(Get(row).first_date, "93/10/25");
+  EXPECT_EQ(FigureText(Get(row).times), " 1");
+  EXPECT_EQ(FigureText(Get(row).minutes), " 5");
+  EXPECT_EQ(FigureText(Get(row).last_call), " 5");
+  // Two blanks on each side of the minutes: " = ", the printed number " 5 ",
+  // " min.".
+  EXPECT_EQ(file.Close(), "Added: CHESS - 10:00 to 10:04 =  5  min.\r\n");
+}
+
+TEST_F(RecordLaunchTest, DatesMoveOutwardOnly) {
+  const int row = Row("CHESS");
+  RecordLaunch(doors, row, "10:00", "10:00", "05/20/93", 1, file.trace);
+  RecordLaunch(doors, row, "10:00", "10:00", "06/01/93", 2, file.trace);
+  RecordLaunch(doors, row, "10:00", "10:00", "05/01/93", 3, file.trace);
+  RecordLaunch(doors, row, "10:00", "10:00", "05/25/93", 4, file.trace);
+  EXPECT_EQ(Get(row).first_date, "93/05/01");
+  EXPECT_EQ(Get(row).last_date, "93/06/01");
+  EXPECT_EQ(FigureText(Get(row).times), " 4");
+  EXPECT_EQ(FigureText(Get(row).minutes), " 4");
+  EXPECT_EQ(FigureText(Get(row).last_call), " 4");
+}
+
+TEST_F(RecordLaunchTest, RepeatInTheSameCallAddsMinutesButNotTimes) {
+  const int row = Row("CHESS");
+  RecordLaunch(doors, row, "10:00", "10:04", "10/25/93", 7, file.trace);
+  RecordLaunch(doors, row, "10:10", "10:12", "10/25/93", 7, file.trace);
+  RecordLaunch(doors, row, "23:50", "00:05", "10/25/93", 8, file.trace);
+  EXPECT_EQ(FigureText(Get(row).times), " 2");
+  EXPECT_EQ(FigureText(Get(row).minutes), " 24");
+  EXPECT_EQ(FigureText(Get(row).last_call), " 8");
+  EXPECT_EQ(file.Close(),
+            "Added: CHESS - 10:00 to 10:04 =  5  min.\r\n"
+            "Added: CHESS - 10:10 to 10:12 =  3  min.\r\n"
+            "2nd or more, not counted.\r\n"
+            "Added: CHESS - 23:50 to 00:05 =  16  min.\r\n");
+}
+
+TEST_F(RecordLaunchTest, CallNumberZeroOnANewRowIsNotCounted) {
+  const int row = Row("CHESS");
+  RecordLaunch(doors, row, "10:00", "10:01", "10/25/93", 0, file.trace);
+  EXPECT_EQ(FigureText(Get(row).times), "");
+  EXPECT_EQ(Get(row).times.value, 0);
+  EXPECT_EQ(FigureText(Get(row).minutes), " 2");
+  EXPECT_EQ(FigureText(Get(row).last_call), "0");
+  EXPECT_EQ(Get(row).last_date, "93/10/25");
+  EXPECT_EQ(Get(row).first_date, "93/10/25");
+  EXPECT_EQ(file.Close(),
+            "Added: CHESS - 10:00 to 10:01 =  2  min.\r\n"
+            "2nd or more, not counted.\r\n");
+}
+
+TEST_F(RecordLaunchTest, LongCallNumberIsStoredWithSevenDigitsAndCountsAgain) {
+  const int row = Row("CHESS");
+  RecordLaunch(doors, row, "10:00", "10:00", "10/25/93", 12345678, file.trace);
+  EXPECT_EQ(FigureText(Get(row).last_call), " 1.234568E+07");
+  // LastCall# now reads 12345680, not the call number: counted again.
+  RecordLaunch(doors, row, "10:00", "10:00", "10/25/93", 12345678, file.trace);
+  EXPECT_EQ(FigureText(Get(row).times), " 2");
+  EXPECT_EQ(FigureText(Get(row).minutes), " 2");
+  EXPECT_EQ(file.Close(),
+            "Added: CHESS - 10:00 to 10:00 =  1  min.\r\n"
+            "Added: CHESS - 10:00 to 10:00 =  1  min.\r\n");
+}
+
+TEST_F(RecordLaunchTest, NegativeMinutesAreAddedUnchanged) {
+  const int row = Row("CHESS");
+  RecordLaunch(doors, row, "10:00", "10:09", "10/25/93", 1, file.trace);
+  RecordLaunch(doors, row, "10:50", "10:20", "10/25/93", 2, file.trace);
+  EXPECT_EQ(FigureText(Get(row).minutes), "-19");
+  EXPECT_EQ(file.Close(),
+            "Added: CHESS - 10:00 to 10:09 =  10  min.\r\n"
+            "Added: CHESS - 10:50 to 10:20 = -29  min.\r\n");
+}
+
+TEST_F(RecordLaunchTest, WritesNoTraceWhenTracingIsOff) {
+  file.trace.on = false;
+  const int row = Row("CHESS");
+  RecordLaunch(doors, row, "10:00", "10:04", "10/25/93", 0, file.trace);
+  EXPECT_EQ(FigureText(Get(row).minutes), " 5");
+  EXPECT_EQ(file.Close(), "");
+}
+
+TEST_F(RecordLaunchTest, TouchesOnlyItsRow) {
+  const int chess = Row("CHESS");
+  const int lord = Row("LORD");
+  RecordLaunch(doors, lord, "10:00", "10:04", "10/25/93", 3, file.trace);
+  EXPECT_EQ(FigureText(Get(chess).times), "");
+  EXPECT_EQ(FigureText(Get(chess).minutes), "");
+  EXPECT_EQ(Get(chess).last_date, "00/00/00");
+  EXPECT_EQ(Get(chess).first_date, "99/99/99");
+  EXPECT_EQ(FigureText(Get(lord).times), " 1");
+}
+
+}  // namespace
+}  // namespace quillmar
