@@ -106,6 +106,17 @@ std::string PrintedDouble(double v) { return DoubleText(v) + ' '; }
 
 bool ReadNumber(std::string_view text, double& result) {
   const size_t n = text.size();
+  // Most numbers the program reads are a few plain digits.
+  if (n > 0 && n <= 15) {
+    std::uint64_t m = 0;
+    size_t k = 0;
+    while (k < n && text[k] >= '0' && text[k] <= '9')
+      m = m * 10 + static_cast<std::uint64_t>(text[k++] - '0');
+    if (k == n) {
+      result = static_cast<double>(m);
+      return true;
+    }
+  }
   size_t i = 0;
   auto skip = [&] {
     while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
