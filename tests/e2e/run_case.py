@@ -7,6 +7,11 @@ A case is a folder:
   path       the PATH value ({dir} stands for the run folder; absent: empty)
   in/        files copied into a fresh run folder, which is the current directory
   setup      optional bash script run in the run folder before the run
+  unchanged  optional: paths (one a line, relative to the run folder) of files
+             that must be the same after the run as before it; they are not
+             stored in expected/files (for big inputs made by setup)
+  tty        optional, empty: standard output is a terminal (raw mode, so the
+             colour sequences are seen and no CR is added); stdout holds its bytes
   expected/  stdout, status, and files/: the whole folder after the run
 
 Empty folders are written as a folder holding a file named .keep.
@@ -16,12 +21,16 @@ With --update the expected files are rewritten from the run (read the diff!).
 import argparse
 import filecmp
 import os
+import pty
+import select
 import shlex
 import shutil
 import stat
 import subprocess
 import sys
 import tempfile
+import time
+import tty
 
 KEEP = ".keep"
 
@@ -59,6 +68,34 @@ def read(path):
         return f.read()
 
 
+def run_on_terminal(command, cwd, env, timeout):
+    """Runs command with its standard output on a raw pseudo-terminal."""
+    master, slave = pty.openpty()
+    tty.setraw(slave)
+    proc = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=slave,
+                            stderr=subprocess.PIPE)
+    os.close(slave)
+    out = bytearray()
+    end = time.monotonic() + timeout
+    while True:
+        ready, _, _ = select.select([master], [], [], max(0.0, end - time.monotonic()))
+        if not ready:
+            proc.kill()
+            raise subprocess.TimeoutExpired(command, timeout)
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:  # EIO: every writer has closed the terminal
+            chunk = b""
+        if not chunk:
+            break
+        out += chunk
+    os.close(master)
+    err = proc.stderr.read()
+    proc.stderr.close()
+    proc.wait(timeout=timeout)
+    return subprocess.CompletedProcess(command, proc.returncode, bytes(out), err)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("binary")
@@ -87,14 +124,36 @@ def main():
         if os.path.exists(os.path.join(case, "setup")):
             subprocess.run(["bash", os.path.join(case, "setup")], cwd=run_dir, check=True,
                            env=dict(os.environ, RUN_DIR=run_dir))
+        unchanged_file = os.path.join(case, "unchanged")
+        unchanged = {}
+        if os.path.exists(unchanged_file):
+            for line in read(unchanged_file).decode().splitlines():
+                if line.strip():
+                    rel = os.path.normpath(line.strip())
+                    unchanged[rel] = read(os.path.join(run_dir, rel))
         command = ([shutil.which("faketime"), date + " 12:00:00", "/usr/bin/env", "PATH=" + path] +
                    shlex.split(opt.runner) + [binary] + args)
-        result = subprocess.run(command, cwd=run_dir, env=env, stdout=subprocess.PIPE,
-                                stderr=subprocess.PIPE, timeout=120)
+        if os.path.exists(os.path.join(case, "tty")):
+            result = run_on_terminal(command, run_dir, env, 120)
+        else:
+            result = subprocess.run(command, cwd=run_dir, env=env, stdout=subprocess.PIPE,
+                                    stderr=subprocess.PIPE, timeout=120)
         unlock(run_dir)
+        problems = []
+        for rel, before in sorted(unchanged.items()):
+            path_after = os.path.join(run_dir, rel)
+            if not os.path.isfile(path_after):
+                problems.append("missing file: " + rel)
+            elif read(path_after) != before:
+                problems.append("file changed by the run: " + rel)
+            if os.path.isfile(path_after) or os.path.islink(path_after):
+                os.remove(path_after)
 
         expected = os.path.join(case, "expected")
         if opt.update:
+            if problems:
+                print("FAIL %s\n%s" % (os.path.basename(case), "\n".join(problems)))
+                return 1
             shutil.rmtree(expected, ignore_errors=True)
             os.makedirs(os.path.join(expected, "files"))
             with open(os.path.join(expected, "stdout"), "wb") as f:
@@ -108,7 +167,6 @@ def main():
             print("updated", os.path.basename(case))
             return 0
 
-        problems = []
         if result.stderr:
             problems.append("stderr: " + result.stderr.decode(errors="replace"))
         if result.stdout != read(os.path.join(expected, "stdout")):
