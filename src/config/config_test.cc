@@ -1,0 +1,219 @@
+#include "config/config.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/capture.h"
+#include "testing/temp_dir.h"
+#include "text/failure.h"
+
+namespace quillmar {
+namespace {
+
+const char kMissing[] = "There is an error in QUILLMAR.CFG!  Cannot continue.\n";
+
+// Every required setting, one per line.
+const std::vector<std::string> kRequired = {
+    "BBS=The Quill Board",        "LOG=C:\\TRIBBS\\TRIBBS.LOG",  "MAX=10",
+    "ANSI=C:\\BULL\\TOPDOOR.ANS", "ASCII=C:\\BULL\\TOPDOOR.ASC", "DIR=C:\\TRIBBS",
+};
+
+std::string Lines(const std::vector<std::string>& lines, const std::string& end = "\r\n") {
+  std::string text;
+  for (const std::string& line : lines) text += line + end;
+  return text;
+}
+
+class ReadConfigTest : public ::testing::Test {
+ protected:
+  ConfigOutcome Read(const std::string& bytes) {
+    WriteFileBytes(dir.File("QUILLMAR.CFG"), bytes);
+    return ReadConfig(dir.File("QUILLMAR.CFG"), cfg, console.con);
+  }
+
+  // The required lines with `extra` after them.
+  ConfigOutcome ReadWith(const std::vector<std::string>& extra) {
+    std::vector<std::string> lines = kRequired;
+    lines.insert(lines.end(), extra.begin(), extra.end());
+    return Read(Lines(lines));
+  }
+
+  TempDir dir;
+  Settings cfg;
+  CapturedConsole console;
+};
+
+TEST_F(ReadConfigTest, StoresEverySetting) {
+  ASSERT_EQ(ReadWith({"DAYS=30", "SUB=CHESS,Chess Club", "EXCL=TEST"}), ConfigOutcome::Ok);
+  EXPECT_EQ(cfg.BBS, "The Quill Board");
+  EXPECT_EQ(cfg.LOG, "C:\\TRIBBS\\TRIBBS.LOG");
+  EXPECT_EQ(cfg.MAX, 10);
+  EXPECT_EQ(cfg.ANSI, "C:\\BULL\\TOPDOOR.ANS");
+  EXPECT_EQ(cfg.ASCII, "C:\\BULL\\TOPDOOR.ASC");
+  EXPECT_EQ(cfg.DIR, "C:\\TRIBBS");
+  EXPECT_EQ(cfg.DAYS, 30);
+  EXPECT_EQ(cfg.sub, std::vector<std::string>{"CHESS,Chess Club"});
+  EXPECT_EQ(cfg.excl, std::vector<std::string>{"TEST"});
+  EXPECT_EQ(console.Text(), "");
+}
+
+TEST_F(ReadConfigTest, KeysInAnyCaseValuesAsWritten) {
+  ASSERT_EQ(
+      Read(Lines({"bbs=The Quill Board", "Log=c:\\tribbs\\Tribbs.log ", "mAx=10", "ansi=a.ans",
+                  "Ascii=a.asc", "dir=C:\\TRIBBS", "sub=x,Y", "Excl=z", "days=5"})),
+      ConfigOutcome::Ok);
+  EXPECT_EQ(cfg.BBS, "The Quill Board");
+  // Trailing blanks stay.
+  EXPECT_EQ(cfg.LOG, "c:\\tribbs\\Tribbs.log ");
+  EXPECT_EQ(cfg.MAX, 10);
+  EXPECT_EQ(cfg.ANSI, "a.ans");
+  EXPECT_EQ(cfg.ASCII, "a.asc");
+  EXPECT_EQ(cfg.sub, std::vector<std::string>{"x,Y"});
+  EXPECT_EQ(cfg.excl, std::vector<std::string>{"z"});
+  EXPECT_EQ(cfg.DAYS, 5);
+}
+
+TEST_F(ReadConfigTest, IgnoresEmptyCommentAndFreeTextLines) {
+  ASSERT_EQ(ReadWith({"", "; BBS=Commented Out", ";MAX=99", "; a = b", "Top door settings",
+                      " indented free text", ";"}),
+            ConfigOutcome::Ok);
+  EXPECT_EQ(cfg.BBS, "The Quill Board");
+  EXPECT_EQ(cfg.MAX, 10);
+  EXPECT_EQ(console.Text(), "");
+}
+
+TEST_F(ReadConfigTest, RefusesALineWhoseTextBeforeEqualsIsNoKey) {
+  const char* cases[] = {
+      "BBS =The Quill Board",
+      " BBS=The Quill Board",
+      "=value",
+      "BBSX=1",
+      "NAME=Quill",
+      "BS=1",
+      "MAX = 10",
+      "\tLOG=x",
+  };
+  for (const char* line : cases) {
+    SCOPED_TRACE(line);
+    CapturedConsole out;
+    Settings s;
+    WriteFileBytes(dir.File("QUILLMAR.CFG"), Lines({"BBS=First", line, "MAX=10"}));
+    EXPECT_EQ(ReadConfig(dir.File("QUILLMAR.CFG"), s, out.con), ConfigOutcome::InvalidLine);
+    EXPECT_EQ(out.Text(), "Invalid line in QUILLMAR.CFG: " + std::string(line) + "!\n");
+    // Reading stops at the invalid line.
+    EXPECT_EQ(s.MAX, 0);
+  }
+}
+
+TEST_F(ReadConfigTest, ReportsAMissingRequiredSetting) {
+  for (size_t drop = 0; drop < kRequired.size(); ++drop) {
+    SCOPED_TRACE(kRequired[drop]);
+    std::vector<std::string> lines = kRequired;
+    lines.erase(lines.begin() + static_cast<long>(drop));
+    CapturedConsole out;
+    Settings s;
+    WriteFileBytes(dir.File("QUILLMAR.CFG"), Lines(lines));
+    EXPECT_EQ(ReadConfig(dir.File("QUILLMAR.CFG"), s, out.con), ConfigOutcome::MissingSettings);
+    EXPECT_EQ(out.Text(), kMissing);
+  }
+}
+
+TEST_F(ReadConfigTest, ChecksSettingsByValue) {
+  const struct {
+    std::vector<std::string> extra;
+    ConfigOutcome outcome;
+  } cases[] = {
+      // A later line replaces an earlier one.
+      {{"MAX=abc"}, ConfigOutcome::MissingSettings},
+      {{"MAX=0"}, ConfigOutcome::MissingSettings},
+      {{"BBS="}, ConfigOutcome::MissingSettings},
+      {{"DIR="}, ConfigOutcome::MissingSettings},
+      {{"MAX=-5"}, ConfigOutcome::Ok},
+      {{"MAX=abc", "MAX=3"}, ConfigOutcome::Ok},
+      // DAYS, SUB and EXCL may be absent or 0.
+      {{"DAYS=0"}, ConfigOutcome::Ok},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.extra));
+    CapturedConsole out;
+    Settings s;
+    std::vector<std::string> lines = kRequired;
+    lines.insert(lines.end(), c.extra.begin(), c.extra.end());
+    WriteFileBytes(dir.File("QUILLMAR.CFG"), Lines(lines));
+    EXPECT_EQ(ReadConfig(dir.File("QUILLMAR.CFG"), s, out.con), c.outcome);
+    EXPECT_EQ(out.Text(), c.outcome == ConfigOutcome::Ok ? "" : kMissing);
+  }
+}
+
+TEST_F(ReadConfigTest, NegativeMaxIsKept) {
+  ASSERT_EQ(ReadWith({"MAX=-5"}), ConfigOutcome::Ok);
+  EXPECT_EQ(cfg.MAX, -5);
+}
+
+TEST_F(ReadConfigTest, TheLastOfTwoLinesCounts) {
+  ASSERT_EQ(ReadWith({"BBS=Second Board", "LOG=other.log"}), ConfigOutcome::Ok);
+  EXPECT_EQ(cfg.BBS, "Second Board");
+  EXPECT_EQ(cfg.LOG, "other.log");
+}
+
+TEST_F(ReadConfigTest, DaysLineReplacesTheSwitchDayCount) {
+  cfg.DAYS = 30;
+  ASSERT_EQ(ReadWith({"DAYS=7"}), ConfigOutcome::Ok);
+  EXPECT_EQ(cfg.DAYS, 7);
+  cfg.DAYS = 30;
+  ASSERT_EQ(ReadWith({}), ConfigOutcome::Ok);
+  EXPECT_EQ(cfg.DAYS, 30);
+}
+
+TEST_F(ReadConfigTest, ListsKeepFileOrderAndEmptyEntries) {
+  cfg.sub = {"left over"};
+  ASSERT_EQ(ReadWith({"SUB=A,B", "EXCL=TEST", "SUB=", "SUB=B,C"}), ConfigOutcome::Ok);
+  EXPECT_EQ(cfg.sub, (std::vector<std::string>{"A,B", "", "B,C"}));
+  EXPECT_EQ(cfg.excl, std::vector<std::string>{"TEST"});
+}
+
+TEST_F(ReadConfigTest, ListsHold251Entries) {
+  for (const char* key : {"SUB=", "EXCL="}) {
+    SCOPED_TRACE(key);
+    std::vector<std::string> lines = kRequired;
+    for (int i = 0; i < 251; ++i) lines.push_back(key + std::to_string(i) + ",x");
+    CapturedConsole out;
+    Settings s;
+    WriteFileBytes(dir.File("QUILLMAR.CFG"), Lines(lines));
+    ASSERT_EQ(ReadConfig(dir.File("QUILLMAR.CFG"), s, out.con), ConfigOutcome::Ok);
+    EXPECT_EQ(s.sub.size() + s.excl.size(), 251u);
+
+    lines.push_back(key + std::string("one too many,x"));
+    CapturedConsole refused;
+    Settings t;
+    WriteFileBytes(dir.File("QUILLMAR.CFG"), Lines(lines));
+    EXPECT_EQ(ReadConfig(dir.File("QUILLMAR.CFG"), t, refused.con), ConfigOutcome::TooManyEntries);
+    EXPECT_EQ(refused.Text().substr(0, sizeof kMissing - 1), kMissing);
+  }
+}
+
+TEST_F(ReadConfigTest, ReadsEveryKindOfLineEnd) {
+  for (const char* end : {"\r\n", "\r", "\n"}) {
+    SCOPED_TRACE(::testing::PrintToString(std::string(end)));
+    Settings s;
+    CapturedConsole out;
+    std::string text = Lines(kRequired, end) + "SUB=A,B" + end + "DAYS=9";  // no final line end
+    WriteFileBytes(dir.File("QUILLMAR.CFG"), text);
+    ASSERT_EQ(ReadConfig(dir.File("QUILLMAR.CFG"), s, out.con), ConfigOutcome::Ok);
+    EXPECT_EQ(s.BBS, "The Quill Board");
+    EXPECT_EQ(s.DIR, "C:\\TRIBBS");
+    EXPECT_EQ(s.sub, std::vector<std::string>{"A,B"});
+    EXPECT_EQ(s.DAYS, 9);
+  }
+}
+
+TEST_F(ReadConfigTest, AnEmptyOrMissingFileFails) {
+  EXPECT_THROW(Read(""), Failure);
+  EXPECT_THROW(ReadConfig(dir.File("NOSUCH.CFG"), cfg, console.con), Failure);
+  EXPECT_EQ(console.Text(), "");
+}
+
+}  // namespace
+}  // namespace quillmar
