@@ -1,0 +1,317 @@
+#!/usr/bin/env bash
+# QUILLMAR benchmarks: times quillmar against reference commands on the same
+# machine, on the same files, in one run, and prints one line per figure.
+#
+#   bench/run.sh            full scale (1 GiB log, 64 MiB /DEBUG log, 1,000,000 calls)
+#   bench/run.sh --small    quick check (BENCH_SCALE=small does the same)
+#   bench/run.sh --clean    remove the work folder (build, inputs, run folders)
+#
+# Environment (all optional):
+#   BENCH_SCALE=full|small   sizes below, unless set one by one
+#   BENCH_DIR                work folder            (default /tmp/quillmar-bench)
+#   BENCH_RUNS               timed runs per command (full 5, small 3; 1 warm-up run more)
+#   BENCH_SEED               generator seed         (default 1)
+#   BENCH_BIG                log for the speed figures          (full 1G,   small 32M)
+#   BENCH_DEBUG_SIZE         log for the /DEBUG figure          (full 64M,  small 8M)
+#   BENCH_CALLS              calls of the user-file log         (full 1000000, small 50000)
+#   BENCH_RECORDS            records of USERS.DAT               (default 50000)
+#   BENCH_UNKNOWN            share of those calls by callers not in USERS.DAT (default 0.5)
+#   BENCH_MEM_SIZES          logs for the peak memory figures   (full "10M 100M 1G", small "1M 4M 32M")
+#   BENCH_QUILLMAR           use this binary instead of building one
+#   BENCH_CLEAN=1            remove the generated inputs at the end
+#   BENCH_TIMER=loop         time with a shell loop even when hyperfine is there
+#
+# Generated inputs are kept under BENCH_DIR and reused by later runs with the
+# same size, seed and generator source.
+set -euo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+root=$(dirname "$here")
+
+scale=${BENCH_SCALE:-full}
+for arg in "$@"; do
+  case $arg in
+    --small) scale=small ;;
+    --full) scale=full ;;
+    --clean) rm -rf "${BENCH_DIR:-/tmp/quillmar-bench}"; echo "removed ${BENCH_DIR:-/tmp/quillmar-bench}"; exit 0 ;;
+    -h|--help) sed -n '2,26p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "run.sh: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
+case $scale in
+  full)  d_big=1G;  d_dbg=64M; d_calls=1000000; d_mem="10M 100M 1G"; d_runs=5 ;;
+  small) d_big=32M; d_dbg=8M;  d_calls=50000;   d_mem="1M 4M 32M";   d_runs=3 ;;
+  *) echo "run.sh: BENCH_SCALE must be full or small" >&2; exit 2 ;;
+esac
+work=${BENCH_DIR:-/tmp/quillmar-bench}
+runs=${BENCH_RUNS:-$d_runs}
+seed=${BENCH_SEED:-1}
+big=${BENCH_BIG:-$d_big}
+dbg=${BENCH_DEBUG_SIZE:-$d_dbg}
+calls=${BENCH_CALLS:-$d_calls}
+records=${BENCH_RECORDS:-50000}
+unknown=${BENCH_UNKNOWN:-0.5}
+mem_sizes=${BENCH_MEM_SIZES:-$d_mem}
+export LC_ALL=C
+
+die() { echo "run.sh: $*" >&2; exit 1; }
+note() { echo "  .. $*" >&2; }
+
+# ------------------------------------------------------------------ tools
+
+if ! command -v hyperfine >/dev/null || [[ ! -x /usr/bin/time ]]; then
+  if [[ $(id -u) == 0 ]] && command -v apt-get >/dev/null; then
+    note "installing hyperfine and time"
+    apt-get install -y hyperfine time >/dev/null 2>&1 ||
+      { apt-get update >/dev/null 2>&1 && apt-get install -y hyperfine time >/dev/null 2>&1; } || true
+  fi
+fi
+timer=loop
+if [[ ${BENCH_TIMER:-} != loop ]] && command -v hyperfine >/dev/null; then timer=hyperfine; fi
+hf_shell=()
+if [[ $timer == hyperfine ]] && hyperfine --help 2>/dev/null | grep -q -- '--shell'; then
+  hf_shell=(--shell=none)
+fi
+
+mkdir -p "$work"
+cxx=${CXX:-$(command -v g++ || command -v clang++ || command -v c++)} || die "no C++ compiler"
+
+# ------------------------------------------------------------------ build
+
+if [[ -n ${BENCH_QUILLMAR:-} ]]; then
+  quillmar=$(realpath "$BENCH_QUILLMAR")
+else
+  note "building quillmar (Release) in $work/build"
+  cmake -S "$root" -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DQUILLMAR_TESTS=OFF \
+    >"$work/build.log" 2>&1 || { cat "$work/build.log" >&2; die "cmake failed"; }
+  cmake --build "$work/build" -j"$(nproc 2>/dev/null || echo 4)" >>"$work/build.log" 2>&1 ||
+    { tail -40 "$work/build.log" >&2; die "build failed"; }
+  quillmar=$work/build/quillmar
+fi
+[[ -x $quillmar ]] || die "no quillmar binary at $quillmar"
+
+gen_src=$here/benchgen.cc
+gen_tag=$(cksum <"$gen_src" | cut -d' ' -f1)
+gen=$work/benchgen-$gen_tag
+if [[ ! -x $gen ]]; then
+  note "building the input generator"
+  "$cxx" -O2 -std=c++17 -o "$gen.tmp" "$gen_src" || die "cannot build $gen_src"
+  mv "$gen.tmp" "$gen"
+fi
+inputs=$work/inputs-$gen_tag
+# Inputs and generators of an earlier generator source are of no more use.
+for old in "$work"/inputs-* "$work"/benchgen-*; do
+  if [[ -e $old && $old != "$inputs" && $old != "$gen" ]]; then rm -rf "$old"; fi
+done
+mkdir -p "$inputs"
+
+# ------------------------------------------------------------------ helpers
+
+bytes() {  # 1G, 64M, 10K or a plain count of bytes
+  local v=$1
+  case $v in
+    *[gG]) echo $(( ${v%?} * 1024 * 1024 * 1024 )) ;;
+    *[mM]) echo $(( ${v%?} * 1024 * 1024 )) ;;
+    *[kK]) echo $(( ${v%?} * 1024 )) ;;
+    *) echo "$v" ;;
+  esac
+}
+label() {  # bytes -> 1GiB, 64MiB, ...
+  awk -v b="$1" 'BEGIN {
+    if (b >= 1073741824 && b % 1073741824 == 0) printf "%dGiB", b / 1073741824
+    else if (b >= 1048576 && b % 1048576 == 0) printf "%dMiB", b / 1048576
+    else if (b >= 1048576) printf "%.1fMiB", b / 1048576
+    else printf "%dKiB", b / 1024 }'
+}
+mib() { awk -v b="$1" 'BEGIN { printf "%.1f MiB", b / 1048576 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "inf" }'; }
+secs() { awk -v s="$1" 'BEGIN { printf (s < 0.1 ? "%.3f" : "%.2f"), s }'; }
+
+# A log of a given size: the path on stdout, generated once.
+log_of_size() {
+  local n; n=$(bytes "$1")
+  local f=$inputs/log-$n-s$seed.log
+  if [[ ! -s $f ]]; then
+    note "generating $(label "$n") log"
+    "$gen" log --out "$f.tmp" --size "$n" --seed "$seed" 2>>"$work/gen.log" ||
+      die "generator failed (see $work/gen.log)"
+    mv "$f.tmp" "$f"
+  fi
+  echo "$f"
+}
+users_file() {
+  local f=$inputs/users-$records-s$seed.dat
+  if [[ ! -s $f ]]; then
+    note "generating USERS.DAT of $records records"
+    "$gen" users --out "$f.tmp" --records "$records" --seed "$seed" 2>>"$work/gen.log" ||
+      die "generator failed (see $work/gen.log)"
+    mv "$f.tmp" "$f"
+  fi
+  echo "$f"
+}
+log_of_calls() {
+  local f=$inputs/calls-$calls-u$unknown-r$records-s$seed.log
+  if [[ ! -s $f ]]; then
+    note "generating log of $calls calls, share $unknown by callers not in USERS.DAT"
+    "$gen" log --out "$f.tmp" --calls "$calls" --unknown "$unknown" --records "$records" \
+      --seed "$seed" 2>>"$work/gen.log" ||
+      die "generator failed (see $work/gen.log)"
+    mv "$f.tmp" "$f"
+  fi
+  echo "$f"
+}
+
+# A run folder with QUILLMAR.CFG for a log (and USERS.DAT when given).
+run_dir() {
+  local name=$1 log=$2 users=${3:-}
+  local d=$work/run-$name
+  rm -rf "$d"
+  mkdir -p "$d/TRIBBS/MWORK"
+  if [[ -n $users ]]; then cp "$users" "$d/TRIBBS/MWORK/USERS.DAT"; fi
+  printf 'BBS=Benchmark Hill BBS\r\nLOG=%s\r\nMAX=20\r\nANSI=DOORS.ANS\r\nASCII=DOORS.ASC\r\nDIR=%s\r\n' \
+    "$log" "$d/TRIBBS" >"$d/QUILLMAR.CFG"
+  echo "$d"
+}
+
+# Runs quillmar once in folder $1 with the switches that follow and checks
+# that it finished and that the bulletin lists doors. Prints the row count.
+check_run() {
+  local d=$1; shift
+  rm -f "$d/DOORS.ANS" "$d/DOORS.ASC"
+  local out rc=0
+  out=$(cd "$d" && "$quillmar" "$@" 2>&1) || rc=$?
+  [[ $rc == 0 ]] || die "quillmar $* in $d exited with $rc: $out"
+  [[ -s $d/DOORS.ASC && -s $d/DOORS.ANS ]] || die "quillmar $* in $d wrote no bulletins: $out"
+  # The ASCII bulletin: 6 lines of title and headers, the rows, an empty line
+  # and the footer without a line end.
+  local rows=$(( $(wc -l <"$d/DOORS.ASC") - 7 ))
+  (( rows > 0 )) || die "quillmar $* in $d listed no doors: $out"
+  echo "$rows"
+}
+
+warm() { local f; for f in "$@"; do dd if="$f" of=/dev/null bs=4M status=none; done; }
+
+# Median wall time in seconds of a command run in folder $1.
+median() {
+  local d=$1; shift
+  if [[ $timer == hyperfine ]]; then
+    local csv=$work/hyperfine.csv cmd
+    cmd=$(printf '%q ' "$@")
+    (cd "$d" && hyperfine "${hf_shell[@]}" --output=pipe --warmup 1 --runs "$runs" --export-csv "$csv" -- "$cmd") \
+      >>"$work/hyperfine.log" 2>&1 || die "timing failed: $* (see $work/hyperfine.log)"
+    awk -F, 'NR == 2 { print $(NF - 4) }' "$csv"
+  else
+    local i t0 t1 times=()
+    for ((i = 0; i <= runs; i++)); do
+      t0=$(date +%s.%N)
+      (cd "$d" && "$@") >"$work/loop.out" 2>&1 || die "command failed: $*"
+      t1=$(date +%s.%N)
+      ((i == 0)) || times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')")
+    done
+    printf '%s\n' "${times[@]}" | sort -g | awk '{ v[NR] = $1 } END {
+      if (NR % 2) print v[(NR + 1) / 2]; else printf "%.6f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+  fi
+}
+
+# Peak resident memory in bytes of one quillmar run in folder $1.
+peak() {
+  local d=$1; shift
+  if [[ -x /usr/bin/time ]]; then
+    (cd "$d" && /usr/bin/time -f %M -o "$work/time.out" "$quillmar" "$@" >/dev/null 2>&1) ||
+      die "quillmar $* failed in $d"
+    echo $(( $(tail -1 "$work/time.out") * 1024 ))
+  else
+    (cd "$d" && python3 -c '
+import resource, subprocess, sys
+subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss * 1024)' "$quillmar" "$@") ||
+      die "quillmar $* failed in $d"
+  fi
+}
+
+# ------------------------------------------------------------------ inputs
+
+big_log=$(log_of_size "$big")
+dbg_log=$(log_of_size "$dbg")
+users=$(users_file)
+calls_log=$(log_of_calls)
+mem_logs=()
+for s in $mem_sizes; do mem_logs+=("$(log_of_size "$s")"); done
+
+big_n=$(stat -c %s "$big_log")
+dbg_n=$(stat -c %s "$dbg_log")
+users_n=$(stat -c %s "$users")
+
+rev=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
+if [[ -n $(git -C "$root" status --porcelain -- src CMakeLists.txt 2>/dev/null) ]]; then rev+=" (modified sources)"; fi
+cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || true)
+echo "QUILLMAR benchmark, $scale scale: commit $rev, $(date '+%Y-%m-%d %H:%M'), ${cpu:-unknown CPU}, $(nproc 2>/dev/null || echo '?') CPUs"
+echo "timer: $timer, median of $runs runs after 1 warm-up run; page cache warmed before each group"
+
+# ------------------------------------------------------------------ speed, no /DEBUG
+
+d=$(run_dir speed "$big_log")
+rows=$(check_run "$d")
+warm "$big_log"
+t_q=$(median "$d" "$quillmar")
+t_wc=$(median "$d" wc -l "$big_log")
+t_grep=$(median "$d" grep -c -F 'Executed door:' "$big_log")
+L=$(label "$big_n")
+echo "$L no-debug: quillmar $(secs "$t_q") s, wc -l $(secs "$t_wc") s, ratio $(ratio "$t_q" "$t_wc")"
+echo "$L no-debug: quillmar $(secs "$t_q") s, grep -c -F 'Executed door:' $(secs "$t_grep") s, ratio $(ratio "$t_q" "$t_grep")"
+note "$rows bulletin rows"
+
+# ------------------------------------------------------------------ /DEBUG
+
+d=$(run_dir debug "$dbg_log")
+rows=$(check_run "$d" /DEBUG)
+tmp_n=$(stat -c %s "$d/QUILLMAR.TMP" 2>/dev/null || echo 0)
+(( tmp_n > 0 )) || die "quillmar /DEBUG wrote no QUILLMAR.TMP"
+warm "$dbg_log"
+t_q=$(median "$d" "$quillmar" /DEBUG)
+t_cp=$(median "$d" cp "$dbg_log" "$d/copy")
+rm -f "$d/copy"
+echo "$(label "$dbg_n") /DEBUG: quillmar $(secs "$t_q") s, cp $(secs "$t_cp") s, ratio $(ratio "$t_q" "$t_cp") (QUILLMAR.TMP $(mib "$tmp_n"))"
+note "$rows bulletin rows"
+
+# ------------------------------------------------------------------ /E with a large user file
+
+d=$(run_dir users "$calls_log" "$users")
+rows_e=$(check_run "$d" /E=100)
+cp "$d/DOORS.ASC" "$d/with-e.asc"
+rows=$(check_run "$d")
+if cmp -s "$d/DOORS.ASC" "$d/with-e.asc"; then
+  note "warning: /E=100 left the bulletin unchanged; no caller was excluded"
+fi
+warm "$calls_log" "$d/TRIBBS/MWORK/USERS.DAT"
+t_e=$(median "$d" "$quillmar" /E=100)
+t_n=$(median "$d" "$quillmar")
+echo "USERS.DAT $records records, $calls calls ($(awk -v u="$unknown" 'BEGIN { printf "%g%%", u * 100 }') by callers not in it): quillmar /E=100 $(secs "$t_e") s, without /E $(secs "$t_n") s, ratio $(ratio "$t_e" "$t_n")"
+note "$rows_e bulletin rows with /E=100, $rows without"
+
+# ------------------------------------------------------------------ peak memory
+
+i=0
+for s in $mem_sizes; do
+  f=${mem_logs[$i]}
+  i=$((i + 1))
+  d=$(run_dir "mem$i" "$f")
+  check_run "$d" >/dev/null
+  m=$(peak "$d")
+  echo "peak memory, $(label "$(stat -c %s "$f")") log: $(mib "$m")"
+done
+d=$work/run-users
+m=$(peak "$d")
+echo "peak memory, $calls-call log without /E: $(mib "$m")"
+m=$(peak "$d" /E=100)
+echo "peak memory, $calls-call log with /E=100: $(mib "$m") (USERS.DAT $(mib "$users_n"))"
+
+# ------------------------------------------------------------------ end
+
+rm -rf "$work"/run-*
+if [[ ${BENCH_CLEAN:-} == 1 ]]; then
+  rm -rf "$inputs"
+  note "removed the generated inputs"
+else
+  note "inputs kept in $inputs for the next run (bench/run.sh --clean removes them)"
+fi
