@@ -242,10 +242,14 @@ big_n=$(stat -c %s "$big_log")
 dbg_n=$(stat -c %s "$dbg_log")
 users_n=$(stat -c %s "$users")
 
-rev=$(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)
-if [[ -n $(git -C "$root" status --porcelain -- src CMakeLists.txt 2>/dev/null) ]]; then rev+=" (modified sources)"; fi
+if [[ -n ${BENCH_QUILLMAR:-} ]]; then
+  rev="binary $quillmar"
+else
+  rev="commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown)"
+  if [[ -n $(git -C "$root" status --porcelain -- src CMakeLists.txt 2>/dev/null) ]]; then rev+=" (modified sources)"; fi
+fi
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || true)
-echo "QUILLMAR benchmark, $scale scale: commit $rev, $(date '+%Y-%m-%d %H:%M'), ${cpu:-unknown CPU}, $(nproc 2>/dev/null || echo '?') CPUs"
+echo "QUILLMAR benchmark, $scale scale: $rev, $(date '+%Y-%m-%d %H:%M'), ${cpu:-unknown CPU}, $(nproc 2>/dev/null || echo '?') CPUs"
 echo "timer: $timer, median of $runs runs after 1 warm-up run; page cache warmed before each group"
 
 # ------------------------------------------------------------------ speed, no /DEBUG
