@@ -52,8 +52,8 @@ void RecordLaunch(Doors& doors, int row, std::string_view start, std::string_vie
   DoorRow& r = doors.rows[static_cast<size_t>(row)];
   const float minutes = LaunchMinutes(start, ret);
   if (trace.on)
-    WriteTrace(trace, "Added: " + r.name + " - " + std::string(start) + " to " + std::string(ret) +
-                          " = " + PrintedSingle(minutes) + " min.");
+    WriteTrace(trace, {"Added: ", r.name, " - ", start, " to ", ret, " = ", PrintedSingle(minutes),
+                       " min."});
   const std::string date = std::string(Right(call_date, 2)) + "/" + std::string(Left(call_date, 5));
   if (r.last_date < date) r.last_date = date;
   if (r.first_date > date) r.first_date = date;

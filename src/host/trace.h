@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string_view>
 
 #include "host/files.h"
@@ -15,6 +16,14 @@ struct Trace {
 // Appends one line and CR LF while tracing is on. Fails when the write fails.
 inline void WriteTrace(Trace& trace, std::string_view line) {
   if (trace.on) WriteLine(trace.file, line);
+}
+
+// Appends one line made of `pieces` while tracing is on; nothing is built
+// when it is off.
+inline void WriteTrace(Trace& trace, std::initializer_list<std::string_view> pieces) {
+  if (!trace.on) return;
+  for (std::string_view piece : pieces) Write(trace.file, piece);
+  Write(trace.file, "\r\n");
 }
 
 }  // namespace quillmar

@@ -50,7 +50,7 @@ struct Scan {
 };
 
 [[noreturn]] void FailLine(const Scan& s, std::string reason) {
-  Fail(Failure{"", s.cfg.LOG, std::move(reason), s.log.lines});
+  Fail(Failure{"", s.cfg.LOG, std::move(reason), LineNumber(s.log)});
 }
 
 // Reads lines, each traced with `prefix`, until one contains a needle; false
@@ -64,10 +64,8 @@ bool ReadUntil(Scan& s, char prefix, const Needles& needles, bool end_wins) {
     found = false;
     while (!found && !Exhausted(s.log)) {
       const std::string_view line = ReadLine(s.log);
-      std::string traced(1, prefix);
-      traced += line;
-      WriteTrace(s.trace, traced);
-      for (int i = 0; i < needles.count && !found; ++i) found = Contains(line, needles.n[i]);
+      WriteTrace(s.trace, {std::string_view(&prefix, 1), line});
+      for (int i = 0; i < needles.count && !found; ++i) found = LineHas(line, needles.n[i]);
     }
   }
   return found && !(end_wins && Exhausted(s.log));
@@ -78,18 +76,18 @@ bool ReadUntil(Scan& s, char prefix, const Needles& needles, bool end_wins) {
 // skipped.
 bool AcceptLogon(Scan& s) {
   const std::string_view line = s.log.line;
-  if (Contains(line, " 0 baud") && !s.sw.local) {
+  if (LineHas(line, " 0 baud") && !s.sw.local) {
     WriteTrace(s.trace, "Excluding local caller");
     return false;
   }
-  const long long p = Instr(line, kLoggedOn);
+  const long long p = InstrLine(line, kLoggedOn);
   if (p == 1) FailLine(s, "the logon line begins with \"logged on\"");
   s.fxnam = Left(line, p - 2);
   s.call_date = Mid(line, p + 13, 8);
   const std::string key = std::string(Mid(s.call_date, 7, 2)) +
                           std::string(Mid(s.call_date, 6, 1)) + std::string(Left(s.call_date, 5));
   if (key < s.cal.Lowdate || key > s.cal.Highdate) {
-    WriteTrace(s.trace, "Excluding entry from " + key);
+    WriteTrace(s.trace, {"Excluding entry from ", key});
     return false;
   }
   if (key < s.dates.Mindate) s.dates.Mindate = key;
@@ -99,8 +97,8 @@ bool AcceptLogon(Scan& s) {
 
 void TakeCallNumber(Scan& s) {
   const std::string_view line = s.log.line;
-  const long long n = Instr(line, "Number");
-  const long long dot = Instr(line, ".");
+  const long long n = InstrLine(line, "Number");
+  const long long dot = InstrLine(line, ".");
   if (dot == 0) FailLine(s, "no \".\" after the call number");
   if (dot < n + 7) FailLine(s, "the first \".\" stands before the call number");
   double value;
@@ -112,24 +110,24 @@ void TakeCallNumber(Scan& s) {
 // Steps 5 and 6 of `Examine`: the call number, then a launch. A launch of a
 // counted call leaves its row and start time for `ReadReturn`.
 State ExamineCallLine(Scan& s) {
-  if (Contains(s.log.line, kCallNumber)) TakeCallNumber(s);
-  if (!Contains(s.log.line, kLaunch)) return State::Advance;
+  if (LineHas(s.log.line, kCallNumber)) TakeCallNumber(s);
+  if (!LineHas(s.log.line, kLaunch)) return State::Advance;
   if (s.sw.level > 0 && s.seclvl == 0) {
     s.seclvl = static_cast<float>(CallerLevel(s.users, s.fxnam, s.trace));
     if (IsExcludedLevel(s.fxnam, s.seclvl, s.sw.level, s.trace)) return State::SkipCaller;
   }
   const std::string_view line = s.log.line;
-  const long long d = Instr(line, "door:");
-  const long long a = Instr(line, " at ");
+  const long long d = InstrLine(line, "door:");
+  const long long a = InstrLine(line, " at ");
   if (a == 0) FailLine(s, "no \" at \" after the door name");
   if (a - d - 6 < 0) FailLine(s, "the first \" at \" stands before the door name");
   const std::string raw(Mid(line, d + 6, a - d - 6));
   s.start = Mid(line, a + 4, 5);
-  WriteTrace(s.trace, "Found: " + raw + " on " + s.call_date);
+  WriteTrace(s.trace, {"Found: ", raw, " on ", s.call_date});
   const std::string name = MapDoorName(s.cfg.sub, s.cfg.excl, raw);
   if (name.empty()) return State::SkipDoor;
   s.row = FindOrAddDoor(s.doors, name);
-  if (s.row < 0) WriteTrace(s.trace, "DOORS table full, not counted: " + name);
+  if (s.row < 0) WriteTrace(s.trace, {"DOORS table full, not counted: ", name});
   return State::ReadReturn;
 }
 
@@ -140,8 +138,8 @@ State ReadReturn(Scan& s) {
   const bool more = !Exhausted(s.log);
   if (more) {
     const std::string_view back = ReadLine(s.log);
-    if (s.trace.on) WriteTrace(s.trace, "&" + std::string(back));
-    const long long r = Instr(back, "door at");
+    WriteTrace(s.trace, {"&", back});
+    const long long r = InstrLine(back, "door at");
     if (r != 0) ret = Mid(back, r + 8, 5);
   }
   if (s.row >= 0) RecordLaunch(s.doors, s.row, s.start, ret, s.call_date, s.call_number, s.trace);
@@ -155,7 +153,7 @@ State FindLogon(Scan& s) {
 }
 
 State Examine(Scan& s) {
-  if (Contains(s.log.line, kCallHeader)) {
+  if (LineHas(s.log.line, kCallHeader)) {
     s.seclvl = 0;
     return State::FindLogon;
   }

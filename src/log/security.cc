@@ -91,16 +91,15 @@ void OpenUserFile(UserFile& users, const std::string& dir) {
 
 int CallerLevel(UserFile& users, const std::string& name, Trace& trace) {
   if (auto hit = users.seccache.find(name); hit != users.seccache.end()) {
-    WriteTrace(trace, "Using sec$ for seclvl for " + name);
+    WriteTrace(trace, {"Using sec$ for seclvl for ", name});
     return hit->second;
   }
-  WriteTrace(trace, "Getting seclvl for " + name);
+  WriteTrace(trace, {"Getting seclvl for ", name});
   const size_t stop = SearchStop(users, name);
-  if (trace.on)
-    WriteTrace(trace, "rname$=" + std::string(Field(users, stop, kRname)) + " !fxnam$=" + name +
-                          " !alias=" + std::string(Field(users, stop, kAlias)));
+  WriteTrace(trace, {"rname$=", Field(users, stop, kRname), " !fxnam$=", name,
+                     " !alias=", Field(users, stop, kAlias)});
   if (!Matches(users, stop, name)) {
-    WriteTrace(trace, "Couldn't find " + name + " in USERS.DAT");
+    WriteTrace(trace, {"Couldn't find ", name, " in USERS.DAT"});
     return 1;
   }
   const std::int16_t sec = SecAt(users, stop);
@@ -110,7 +109,9 @@ int CallerLevel(UserFile& users, const std::string& name, Trace& trace) {
 
 bool IsExcludedLevel(const std::string& name, float level, float at_or_above, Trace& trace) {
   if (!(at_or_above > 0 && level >= at_or_above)) return false;
-  WriteTrace(trace, "Excluding " + name + " - sec level at or above " + PrintedSingle(at_or_above));
+  if (trace.on)
+    WriteTrace(trace,
+               {"Excluding ", name, " - sec level at or above ", PrintedSingle(at_or_above)});
   return true;
 }
 

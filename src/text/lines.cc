@@ -9,25 +9,32 @@
 namespace quillmar {
 namespace {
 
+// The bytes the buffer holds for the file; kLinePadding more follow them.
+size_t Room(const LineReader& r) { return r.buf.size() - kLinePadding; }
+
 // Drops the consumed bytes, grows the buffer when one line fills it, and reads
 // the next block, removing NUL bytes and stopping at a Ctrl-Z. Returns false
 // when no byte was added because the file has ended.
 bool Refill(LineReader& r) {
   if (r.at_end) return false;
   // The line last read stays where the caller can see it until the next read.
-  const size_t line_off =
-      r.line.empty() ? r.pos : static_cast<size_t>(r.line.data() - r.buf.data());
-  const size_t keep = std::min(r.pos, line_off);
+  const size_t keep = std::min(r.pos, r.line_at);
   if (keep > 0) {
+    if (r.counted_to < keep) {
+      r.counted += static_cast<long long>(CountLineEnds(
+          r.buf.data() + r.counted_to, keep - r.counted_to, keep < r.end ? r.buf[keep] : '\0'));
+      r.counted_to = keep;
+    }
     std::memmove(r.buf.data(), r.buf.data() + keep, r.end - keep);
     r.end -= keep;
     r.pos -= keep;
+    r.line_at -= keep;
+    r.counted_to -= keep;
   }
-  if (r.end == r.buf.size()) r.buf.resize(r.buf.size() * 2);
-  r.line = r.line.empty() ? std::string_view()
-                          : std::string_view(r.buf.data() + (line_off - keep), r.line.size());
+  if (r.end == Room(r)) r.buf.resize(Room(r) * 2 + kLinePadding);
+  r.line = std::string_view(r.buf.data() + r.line_at, r.line.size());
   for (;;) {
-    const size_t got = std::fread(r.buf.data() + r.end, 1, r.buf.size() - r.end, r.file);
+    const size_t got = std::fread(r.buf.data() + r.end, 1, Room(r) - r.end, r.file);
     if (got == 0) {
       if (std::ferror(r.file)) Fail(Failure{"read", r.name, std::strerror(errno), 0});
       r.at_end = true;
@@ -54,23 +61,33 @@ bool HaveByte(LineReader& r) { return r.pos < r.end || (Refill(r), r.pos < r.end
 void StartReading(LineReader& r, std::FILE* file, std::string name, size_t block) {
   r.file = file;
   r.name = std::move(name);
-  r.buf.assign(block, 0);
+  r.buf.assign(block + kLinePadding, 0);
   r.pos = r.end = r.scanned = 0;
   r.at_end = false;
-  r.lines = 0;
+  r.line_at = r.counted_to = 0;
+  r.counted = 0;
   r.line = {};
+}
+
+long long LineNumber(const LineReader& r) {
+  const size_t from = std::min(r.counted_to, r.line_at);
+  const char next = r.line_at < r.end ? r.buf[r.line_at] : '\0';
+  return r.counted +
+         static_cast<long long>(CountLineEnds(r.buf.data() + from, r.line_at - from, next)) + 1;
 }
 
 bool Exhausted(LineReader& r) { return !HaveByte(r); }
 
 std::string_view ReadLine(LineReader& r) {
   r.line = {};
+  r.line_at = r.pos;
   if (!HaveByte(r)) Fail(Failure{"read", r.name, "read past the end of the file", 0});
   // Offsets below count from r.pos, which a refill moves.
   for (;;) {
     const char* p = r.buf.data() + r.pos;
     const size_t avail = r.end - r.pos;
     const size_t t = r.scanned + FindLineEnd(p + r.scanned, avail - r.scanned);
+    r.line_at = r.pos;
     if (t == avail) {
       if (r.at_end) {
         r.line = std::string_view(p, avail);
@@ -93,7 +110,6 @@ std::string_view ReadLine(LineReader& r) {
     break;
   }
   r.scanned = 0;
-  ++r.lines;
   return r.line;
 }
 
@@ -102,30 +118,26 @@ bool ReadLineWith(LineReader& r, const Needles& needles) {
   for (int i = 0; i < needles.count; ++i) longest = std::max(longest, needles.n[i].size());
   size_t searched = 0;  // bytes from r.pos known to start no occurrence
   r.line = {};
+  r.line_at = r.pos;
   for (;;) {
     if (!HaveByte(r)) return false;
     const char* p = r.buf.data() + r.pos;
     const size_t avail = r.end - r.pos;
     const size_t m = searched + FindAny(p + searched, avail - searched, needles);
     if (m < avail) {
-      const size_t start = AfterLastLineEnd(p, m);
-      r.lines += static_cast<long long>(CountLineEnds(p, start, p[start]));
-      r.pos += start;
+      r.pos += AfterLastLineEnd(p, m);
       r.scanned = 0;
       ReadLine(r);
       return true;
     }
     if (r.at_end) {
-      const bool open_last = p[avail - 1] != '\r' && p[avail - 1] != '\n';
-      r.lines += static_cast<long long>(CountLineEnds(p, avail, 0)) + (open_last ? 1 : 0);
-      r.line = {};
       r.pos = r.end;
       return false;
     }
     // Pass over the whole lines; a CR at the very end waits for the byte after it.
     const size_t done = AfterLastLineEnd(p, avail - 1);
-    r.lines += static_cast<long long>(CountLineEnds(p, done, p[done]));
     r.pos += done;
+    r.line_at = r.pos;
     const size_t rest = avail - done;
     searched = rest > longest - 1 ? rest - (longest - 1) : 0;
     Refill(r);

@@ -9,6 +9,10 @@
 
 namespace quillmar {
 
+// Readable bytes that follow every line a LineReader gives, so searches on
+// its lines may load past their end (see InstrLine).
+constexpr size_t kLinePadding = 64;
+
 // Reads a text file line by line. A line ends at CR LF, at a lone CR (the
 // next byte begins the next line) or at a lone LF; NUL bytes are dropped;
 // Ctrl-Z ends the file; a line of any length is read whole. Only the current
@@ -17,11 +21,15 @@ struct LineReader {
   std::FILE* file = nullptr;  // not owned
   std::string name;           // the file as written, for failures
   std::vector<char> buf;
-  size_t pos = 0;         // the next unread byte
-  size_t end = 0;         // the end of the bytes read so far
-  size_t scanned = 0;     // bytes from pos known to hold no line end
-  bool at_end = false;    // no more bytes will come: physical end or Ctrl-Z
-  long long lines = 0;    // lines read so far
+  size_t pos = 0;       // the next unread byte
+  size_t end = 0;       // the end of the bytes read so far
+  size_t scanned = 0;   // bytes from pos known to hold no line end
+  bool at_end = false;  // no more bytes will come: physical end or Ctrl-Z
+  size_t line_at = 0;   // where the line last read starts
+  // Line ends are counted only when bytes are dropped, or when a line number
+  // is asked for: `counted` ends lie before `counted_to`.
+  size_t counted_to = 0;
+  long long counted = 0;
   std::string_view line;  // the line last read; kept valid until the next read
 };
 
@@ -36,9 +44,12 @@ bool Exhausted(LineReader& r);
 // cannot be read.
 std::string_view ReadLine(LineReader& r);
 
+// The number, from 1, of the line last read.
+long long LineNumber(const LineReader& r);
+
 // Reads lines until one that contains a needle has been read (it is then
 // r.line) and returns true; returns false when the file is exhausted first,
-// every line having been read. Lines passed over are counted, not copied.
+// every line having been read. Lines passed over are not copied.
 bool ReadLineWith(LineReader& r, const Needles& needles);
 
 }  // namespace quillmar

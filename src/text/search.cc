@@ -1,5 +1,6 @@
 #include "text/search.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -72,24 +73,24 @@ long long Instr(std::string_view text, std::string_view pattern) {
 
 bool Contains(std::string_view text, std::string_view pattern) { return Instr(text, pattern) != 0; }
 
-size_t FindAny(const char* p, size_t size, const Needles& needles) {
-  if (needles.count == 0) return size;
-  // A position is a candidate when the first and the last byte of a needle
-  // stand where they should; only candidates are compared in full.
-  size_t reach = 0;
-  for (int k = 0; k < needles.count; ++k)
-    if (needles.n[k].empty())
-      return 0;
-    else if (needles.n[k].size() - 1 > reach)
-      reach = needles.n[k].size() - 1;
+namespace {
+
+// The candidate test of K needles, unrolled: a position is a candidate when
+// the first and the last byte of a needle stand where they should.
+template <int K>
+size_t FindCandidates(const char* p, size_t size, const Needles& needles, size_t reach) {
+  Bytes first[K], last[K];
+  size_t off[K];
+  for (int k = 0; k < K; ++k) {
+    first[k] = Bytes{} + static_cast<unsigned char>(needles.n[k].front());
+    last[k] = Bytes{} + static_cast<unsigned char>(needles.n[k].back());
+    off[k] = needles.n[k].size() - 1;
+  }
   size_t i = 0;
   for (; i + kWidth + reach <= size; i += kWidth) {
     const Bytes start = Load(p + i);
-    Mask m = {};
-    for (int k = 0; k < needles.count; ++k) {
-      const std::string_view n = needles.n[k];
-      m |= Is(start, n.front()) & Is(Load(p + i + n.size() - 1), n.back());
-    }
+    Mask m = (start == first[0]) & (Load(p + i + off[0]) == last[0]);
+    for (int k = 1; k < K; ++k) m |= (start == first[k]) & (Load(p + i + off[k]) == last[k]);
     while (Any(m)) {
       const size_t j = First(m);
       if (MatchAt(p, size, i + j, needles)) return i + j;
@@ -99,6 +100,52 @@ size_t FindAny(const char* p, size_t size, const Needles& needles) {
   for (; i < size; ++i)
     if (MatchAt(p, size, i, needles)) return i;
   return size;
+}
+
+}  // namespace
+
+size_t FindAny(const char* p, size_t size, const Needles& needles) {
+  size_t reach = 0;
+  for (int k = 0; k < needles.count; ++k) {
+    if (needles.n[k].empty()) return 0;
+    reach = std::max(reach, needles.n[k].size() - 1);
+  }
+  switch (needles.count) {
+    case 1:
+      return FindCandidates<1>(p, size, needles, reach);
+    case 2:
+      return FindCandidates<2>(p, size, needles, reach);
+    case 3:
+      return FindCandidates<3>(p, size, needles, reach);
+    default:
+      return size;
+  }
+}
+
+long long InstrLine(std::string_view line, std::string_view pattern) {
+  const size_t n = line.size(), m = pattern.size();
+  if (n == 0) return 0;
+  if (m == 0) return 1;
+  if (m > n) return 0;
+  const char* p = line.data();
+  const Bytes first = Bytes{} + static_cast<unsigned char>(pattern.front());
+  const Bytes last = Bytes{} + static_cast<unsigned char>(pattern.back());
+  const size_t final_start = n - m;
+  for (size_t i = 0; i <= final_start; i += kWidth) {
+    Mask hit = (Load(p + i) == first) & (Load(p + i + m - 1) == last);
+    while (Any(hit)) {
+      const size_t j = First(hit);
+      if (i + j > final_start) return 0;
+      if (SameBytes(p + i + j + 1, pattern.data() + 1, m - 1))
+        return static_cast<long long>(i + j) + 1;
+      hit[j] = 0;
+    }
+  }
+  return 0;
+}
+
+bool LineHas(std::string_view line, std::string_view pattern) {
+  return InstrLine(line, pattern) != 0;
 }
 
 size_t FindLineEnd(const char* p, size_t size) {

@@ -12,6 +12,12 @@ long long Instr(std::string_view text, std::string_view pattern);
 // Whether `text` contains `pattern` (Instr is not 0).
 bool Contains(std::string_view text, std::string_view pattern);
 
+// Instr and Contains for a text followed by at least 64 readable bytes (a
+// line of a LineReader) and a pattern of at most 32 bytes: faster, as it
+// reads sixteen bytes at a time without minding the end of the text.
+long long InstrLine(std::string_view line, std::string_view pattern);
+bool LineHas(std::string_view line, std::string_view pattern);
+
 // Up to three markers searched for at once; none may hold CR or LF.
 struct Needles {
   std::string_view n[3];
