@@ -1,5 +1,7 @@
 #include "doors/doors.h"
 
+#include <cstring>
+
 #include "text/cut.h"
 #include "text/extended.h"
 #include "text/failure.h"
@@ -13,16 +15,16 @@ void EmptyDoors(Doors& doors) {
   doors.last = -1;
 }
 
-std::string MapDoorName(const std::vector<std::string>& sub, const std::vector<std::string>& excl,
-                        std::string_view raw) {
-  std::string name(raw);
+std::string_view MapDoorName(const std::vector<std::string>& sub,
+                             const std::vector<std::string>& excl, std::string_view raw) {
+  std::string_view name = raw;
   for (const std::string& entry : sub) {
     const long long comma = Instr(entry, ",");
     if (comma == 0) Fail("the SUB= entry \"" + entry + "\" has no comma");
     if (Contains(name, Left(entry, comma - 1))) name = Mid(entry, comma + 1);
   }
   for (const std::string& pattern : excl)
-    if (Contains(name, pattern)) name.clear();
+    if (Contains(name, pattern)) name = {};
   return name;
 }
 
@@ -54,7 +56,13 @@ void RecordLaunch(Doors& doors, int row, std::string_view start, std::string_vie
   if (trace.on)
     WriteTrace(trace, {"Added: ", r.name, " - ", start, " to ", ret, " = ", PrintedSingle(minutes),
                        " min."});
-  const std::string date = std::string(Right(call_date, 2)) + "/" + std::string(Left(call_date, 5));
+  // The launch date YY/MM/DD from the call date MM/DD/YY.
+  char buf[8];
+  const std::string_view yy = Right(call_date, 2), mmdd = Left(call_date, 5);
+  std::memcpy(buf, yy.data(), yy.size());
+  buf[yy.size()] = '/';
+  std::memcpy(buf + yy.size() + 1, mmdd.data(), mmdd.size());
+  const std::string_view date(buf, yy.size() + 1 + mmdd.size());
   if (r.last_date < date) r.last_date = date;
   if (r.first_date > date) r.first_date = date;
   if (static_cast<double>(call_number) != r.last_call.value) {

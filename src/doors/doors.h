@@ -34,9 +34,10 @@ void EmptyDoors(Doors& doors);
 // The name under which a launch of `raw` is counted: each `sub` entry
 // ("pattern,replacement") whose pattern occurs in the name replaces the whole
 // name, in list order; then an `excl` entry that occurs empties it. Empty
-// means not counted. Fails on a sub entry without a comma.
-std::string MapDoorName(const std::vector<std::string>& sub, const std::vector<std::string>& excl,
-                        std::string_view raw);
+// means not counted. The result views `raw` or a sub entry. Fails on a sub
+// entry without a comma.
+std::string_view MapDoorName(const std::vector<std::string>& sub,
+                             const std::vector<std::string>& excl, std::string_view raw);
 
 // The row whose Door Name equals `name`, added when there is none; -1 when
 // the name is new and all rows are in use.

@@ -43,6 +43,7 @@ struct Scan {
   UserFile users;
   std::string fxnam;
   std::string call_date;
+  std::string key;  // the call date rearranged for the window test
   float call_number = 0;
   float seclvl = 0;
   int row = 0;        // the launch waiting for its return line: its row (-1: not kept)
@@ -84,8 +85,10 @@ bool AcceptLogon(Scan& s) {
   if (p == 1) FailLine(s, "the logon line begins with \"logged on\"");
   s.fxnam = Left(line, p - 2);
   s.call_date = Mid(line, p + 13, 8);
-  const std::string key = std::string(Mid(s.call_date, 7, 2)) +
-                          std::string(Mid(s.call_date, 6, 1)) + std::string(Left(s.call_date, 5));
+  std::string& key = s.key;  // reused, so no call allocates
+  key.assign(Mid(s.call_date, 7, 2));
+  key.append(Mid(s.call_date, 6, 1));
+  key.append(Left(s.call_date, 5));
   if (key < s.cal.Lowdate || key > s.cal.Highdate) {
     WriteTrace(s.trace, {"Excluding entry from ", key});
     return false;
@@ -121,10 +124,10 @@ State ExamineCallLine(Scan& s) {
   const long long a = InstrLine(line, " at ");
   if (a == 0) FailLine(s, "no \" at \" after the door name");
   if (a - d - 6 < 0) FailLine(s, "the first \" at \" stands before the door name");
-  const std::string raw(Mid(line, d + 6, a - d - 6));
+  const std::string_view raw = Mid(line, d + 6, a - d - 6);
   s.start = Mid(line, a + 4, 5);
   WriteTrace(s.trace, {"Found: ", raw, " on ", s.call_date});
-  const std::string name = MapDoorName(s.cfg.sub, s.cfg.excl, raw);
+  const std::string_view name = MapDoorName(s.cfg.sub, s.cfg.excl, raw);
   if (name.empty()) return State::SkipDoor;
   s.row = FindOrAddDoor(s.doors, name);
   if (s.row < 0) WriteTrace(s.trace, {"DOORS table full, not counted: ", name});
@@ -165,7 +168,7 @@ State Examine(Scan& s) {
 void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal, Doors& doors,
              LogDates& dates, Trace& trace) {
   FileHandle file = OpenInput(cfg.LOG);
-  Scan s{cfg, sw, cal, doors, dates, trace, {}, {}, {}, {}, 0, 0, 0, {}};
+  Scan s{cfg, sw, cal, doors, dates, trace, {}, {}, {}, {}, {}, 0, 0, 0, {}};
   StartReading(s.log, file.get(), cfg.LOG);
   EmptyDoors(doors);
   dates = LogDates{};
