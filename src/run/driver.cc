@@ -1,5 +1,7 @@
 #include "run/driver.h"
 
+#include <new>
+
 #include "bulletin/bulletin.h"
 #include "calendar/window.h"
 #include "config/config.h"
@@ -57,6 +59,29 @@ int Steps(const RunInput& in, RunState& st, Console& con) {
   return kExitOk;
 }
 
+// The fatal-failure handler: the message of the region in force, what really
+// failed, and the exit status of that region.
+int Failed(RunState& st, const Failure& f, Console& con) {
+  AbandonTrace(st.trace);
+  switch (st.region) {
+    case Region::Config:
+      PrintLine(con, "Could not locate QUILLMAR.CFG file!", kRed);
+      PrintLine(con, "Must be in the current directory.", kWhite);
+      PrintLine(con, Describe(f), kRed);
+      Completed(con);
+      return kExitConfig;
+    case Region::Log:
+      PrintLine(con, "Could not locate " + st.cfg.LOG + "!", kRed);
+      PrintLine(con, Describe(f), kRed);
+      Completed(con);
+      return kExitLog;
+    case Region::None:
+      break;
+  }
+  PrintLine(con, "Fatal error: " + Describe(f), kRed);
+  return kExitFatal;
+}
+
 }  // namespace
 
 int Run(const RunInput& in, Console& con) {
@@ -68,24 +93,10 @@ int Run(const RunInput& in, Console& con) {
   try {
     return Steps(in, st, con);
   } catch (const Failure& f) {
-    AbandonTrace(st.trace);
-    switch (st.region) {
-      case Region::Config:
-        PrintLine(con, "Could not locate QUILLMAR.CFG file!", kRed);
-        PrintLine(con, "Must be in the current directory.", kWhite);
-        PrintLine(con, Describe(f), kRed);
-        Completed(con);
-        return kExitConfig;
-      case Region::Log:
-        PrintLine(con, "Could not locate " + st.cfg.LOG + "!", kRed);
-        PrintLine(con, Describe(f), kRed);
-        Completed(con);
-        return kExitLog;
-      case Region::None:
-        break;
-    }
-    PrintLine(con, "Fatal error: " + Describe(f), kRed);
-    return kExitFatal;
+    return Failed(st, f, con);
+  } catch (const std::bad_alloc&) {
+    // A line too long for memory ends the run like any other failure.
+    return Failed(st, Failure{"", "", "Out of memory", 0}, con);
   }
 }
 
