@@ -95,7 +95,14 @@ int CallerLevel(UserFile& users, const std::string& name, Trace& trace) {
     return hit->second;
   }
   WriteTrace(trace, {"Getting seclvl for ", name});
-  const size_t stop = SearchStop(users, name);
+  size_t stop;
+  if (auto known = users.stops.find(name); known != users.stops.end()) {
+    stop = known->second;
+  } else {
+    stop = SearchStop(users, name);
+    if (users.stops.size() < kRememberedSearches)
+      users.stops.emplace(name, static_cast<std::uint32_t>(stop));
+  }
   WriteTrace(trace, {"rname$=", Field(users, stop, kRname), " !fxnam$=", name,
                      " !alias=", Field(users, stop, kAlias)});
   if (!Matches(users, stop, name)) {

@@ -12,6 +12,7 @@ namespace quillmar {
 
 constexpr size_t kUserRecord = 256;
 constexpr size_t kSecCacheEntries = 250;
+constexpr size_t kRememberedSearches = 32768;
 
 // A key of the index over the user file: one name field of one record.
 struct UserKey {
@@ -28,6 +29,9 @@ struct UserFile {
   std::vector<UserKey> keys;         // rname and alias fields, in byte order
   std::vector<std::uint32_t> first;  // segment tree: lowest record over keys
   std::unordered_map<std::string, std::int16_t> seccache;  // name -> sec
+  // Where earlier searches stopped, so a caller searched for again (one not
+  // found is never cached) costs no second search; bounded in size.
+  std::unordered_map<std::string, std::uint32_t> stops;
 };
 
 // Reads DIR + "\MWORK\USERS.DAT" into memory. A missing file in an existing
