@@ -71,6 +71,12 @@ void WriteLine(OutputFile& out, std::string_view line) {
   if (out.pending.size() >= kBlock) Flush(out);
 }
 
+void FlushOutput(OutputFile& out) {
+  Flush(out);
+  errno = 0;
+  if (std::fflush(out.file.get()) != 0) FailSystem("write", out.name, errno ? errno : EIO);
+}
+
 void CloseOutput(OutputFile& out) {
   if (!out.file) return;
   Flush(out);
@@ -95,10 +101,19 @@ void CreateReplacement(ReplacementFile& f, const std::string& written) {
   struct stat st {};
   const bool exists = ::stat(f.target.c_str(), &st) == 0;
   if (exists) {
+    // Through a symbolic link the file it names is replaced, not the link.
+    std::error_code ec;
+    const std::filesystem::path real = std::filesystem::canonical(f.target, ec);
+    if (!ec) f.target = real.string();
     if (S_ISDIR(st.st_mode)) FailSystem("create", written, EISDIR);
     const int fd = ::open(f.target.c_str(), O_WRONLY);
     if (fd < 0) FailSystem("create", written, errno);
     ::close(fd);
+    if (!S_ISREG(st.st_mode)) {
+      // A device or a pipe cannot be replaced: it is written as it is.
+      CreateOutput(f.out, written);
+      return;
+    }
   }
 #ifdef _WIN32
   f.temporary = f.target + ".QMTMP";
@@ -135,6 +150,7 @@ void CreateReplacement(ReplacementFile& f, const std::string& written) {
 
 void MoveIntoPlace(ReplacementFile& f) {
   CloseOutput(f.out);
+  if (f.temporary.empty()) return;
 #ifdef _WIN32
   std::remove(f.target.c_str());
 #endif

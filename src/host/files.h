@@ -32,6 +32,9 @@ void Write(OutputFile& out, std::string_view bytes);
 // Appends a line and CR LF.
 void WriteLine(OutputFile& out, std::string_view line);
 
+// Writes what is pending. Fails when a write fails.
+void FlushOutput(OutputFile& out);
+
 // Writes what is pending and closes the file. Fails when a write fails.
 void CloseOutput(OutputFile& out);
 
@@ -51,7 +54,8 @@ struct ReplacementFile {
 // when the target is a folder or may not be written, or its folder is missing.
 void CreateReplacement(ReplacementFile& f, const std::string& written);
 
-// Renames the closed temporary file onto its target. Fails when it cannot.
+// Renames the closed temporary file onto its target (a device or a pipe was
+// written directly and is only closed). Fails when it cannot.
 void MoveIntoPlace(ReplacementFile& f);
 
 // The file probe: opens `written` for reading and writing and closes it at

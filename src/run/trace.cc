@@ -18,6 +18,9 @@ void OpenTrace(Trace& trace, const Settings& cfg) {
     WriteTrace(trace, "sub$(" + SingleText(static_cast<float>(i)) + "): " + cfg.sub[i]);
   for (size_t i = 0; i < cfg.excl.size(); ++i)
     WriteTrace(trace, "excl$(" + SingleText(static_cast<float>(i)) + "): " + cfg.excl[i]);
+  // A trace file that cannot be written fails here, in the configuration's
+  // region, as unbuffered writes would; later lines go out in large blocks.
+  FlushOutput(trace.file);
 }
 
 void CloseTrace(Trace& trace) {
