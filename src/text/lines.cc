@@ -80,8 +80,10 @@ bool Exhausted(LineReader& r) { return !HaveByte(r); }
 
 std::string_view ReadLine(LineReader& r) {
   r.line = {};
-  r.line_at = r.pos;
+  // Checked before line_at moves, so that a read past the end leaves the
+  // number of the line last read as it was.
   if (!HaveByte(r)) Fail(Failure{"read", r.name, "read past the end of the file", 0});
+  r.line_at = r.pos;
   // Offsets below count from r.pos, which a refill moves.
   for (;;) {
     const char* p = r.buf.data() + r.pos;
@@ -118,6 +120,8 @@ bool ReadLineWith(LineReader& r, const Needles& needles) {
   for (int i = 0; i < needles.count; ++i) longest = std::max(longest, needles.n[i].size());
   size_t searched = 0;  // bytes from r.pos known to start no occurrence
   r.line = {};
+  // An exhausted file leaves the number of the line last read as it was.
+  if (!HaveByte(r)) return false;
   r.line_at = r.pos;
   for (;;) {
     if (!HaveByte(r)) return false;
@@ -131,6 +135,15 @@ bool ReadLineWith(LineReader& r, const Needles& needles) {
       return true;
     }
     if (r.at_end) {
+      // Every line has been read: the last one, which begins after the line
+      // end before its own, is the line last read.
+      size_t last = avail;
+      if (p[last - 1] == '\n' && last >= 2 && p[last - 2] == '\r') {
+        last -= 2;
+      } else if (p[last - 1] == '\r' || p[last - 1] == '\n') {
+        last -= 1;
+      }
+      r.line_at = r.pos + AfterLastLineEnd(p, last);
       r.pos = r.end;
       return false;
     }

@@ -1,0 +1,360 @@
+#include "text/lines.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/failure.h"
+#include "text/search.h"
+
+namespace quillmar {
+namespace {
+
+using std::string_literals::operator""s;
+
+// Block sizes small enough that lines, CR LF pairs and needles straddle the
+// block boundaries, and one that holds every test file whole.
+constexpr size_t kBlocks[] = {1, 2, 3, 4, 5, 7, 1 << 20};
+
+// A temporary file holding `bytes`, positioned at its start.
+class TempFile {
+ public:
+  explicit TempFile(std::string_view bytes) : file_(std::tmpfile()) {
+    if (file_ == nullptr) {
+      ADD_FAILURE() << "cannot create a temporary file";
+      return;
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+      ADD_FAILURE() << "cannot write the temporary file";
+    std::rewind(file_);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  std::FILE* get() const { return file_; }
+
+ private:
+  std::FILE* file_;
+};
+
+// Every line of `bytes`, read while the file is not exhausted; checks the
+// line number after each line.
+std::vector<std::string> ReadAll(std::string_view bytes, size_t block) {
+  TempFile f(bytes);
+  LineReader r;
+  StartReading(r, f.get(), "TEST.LOG", block);
+  std::vector<std::string> lines;
+  while (!Exhausted(r)) {
+    const std::string_view line = ReadLine(r);
+    EXPECT_EQ(line, r.line);
+    lines.emplace_back(line);
+    EXPECT_EQ(LineNumber(r), static_cast<long long>(lines.size()));
+  }
+  EXPECT_THROW(ReadLine(r), Failure);
+  return lines;
+}
+
+struct LinesCase {
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+TEST(Lines, ReadLine) {
+  const LinesCase cases[] = {
+      {"", {}},
+      {"abc", {"abc"}},
+      // Nothing but the end follows the last line end: one line, not two.
+      {"abc\r\n", {"abc"}},
+      {"abc\r\n\r\n", {"abc", ""}},
+      {"one\r\ntwo\r\nthree", {"one", "two", "three"}},
+      {"one\r\n\r\nthree\r\n", {"one", "", "three"}},
+      // A lone CR ends the line and the next byte begins the next one.
+      {"a\rb", {"a", "b"}},
+      {"a\r\r\nb", {"a", "", "b"}},
+      {"a\r", {"a"}},
+      {"\r", {""}},
+      {"\r\r", {"", ""}},
+      {"\r\n", {""}},
+      // A lone LF ends the line too, for files edited on the host.
+      {"a\nb", {"a", "b"}},
+      {"a\n\rb", {"a", "", "b"}},
+      {"\n", {""}},
+      {"a\n\nb\n", {"a", "", "b"}},
+      // NUL bytes are dropped everywhere, also between CR and LF.
+      {"a\0b\0\r\0\nc"s, {"ab", "c"}},
+      {"\0\0\0"s, {}},
+      {"\0\0\0\0\0\0\0\0\0\0\0\0\r\n\0\0\0\0\0\0"s, {""}},
+      {"\0ab\0\0\0\0\0\0\0\0\0cd\0"s, {"abcd"}},
+      // Ctrl-Z ends the file: nothing after it is read, even more lines.
+      {"ab\x1a"
+       "cd\r\nef\r\n",
+       {"ab"}},
+      {"ab\r\n\x1a"
+       "cd\r\n",
+       {"ab"}},
+      {"ab\r\x1a\n", {"ab"}},
+      {"\x1a"
+       "abc",
+       {}},
+      {"ab\r\n\0\0\x1a\0\r\n"s, {"ab"}},
+      // A line much longer than any block: the buffer grows.
+      {std::string(1000, 'x') + "\r\n" + std::string(300, 'y'),
+       {std::string(1000, 'x'), std::string(300, 'y')}},
+  };
+  for (const LinesCase& c : cases) {
+    for (size_t block : kBlocks) {
+      SCOPED_TRACE(testing::PrintToString(c.bytes) + " block " + std::to_string(block));
+      EXPECT_EQ(ReadAll(c.bytes, block), c.lines);
+    }
+  }
+}
+
+TEST(Lines, ExhaustedOnlyAtTheEnd) {
+  for (size_t block : kBlocks) {
+    SCOPED_TRACE(block);
+    TempFile f("abc\r\n\r\n\x1a\r\n");
+    LineReader r;
+    StartReading(r, f.get(), "TEST.LOG", block);
+    EXPECT_FALSE(Exhausted(r));
+    EXPECT_EQ(ReadLine(r), "abc");
+    // An empty line still follows.
+    EXPECT_FALSE(Exhausted(r));
+    EXPECT_EQ(ReadLine(r), "");
+    EXPECT_TRUE(Exhausted(r));
+    EXPECT_TRUE(Exhausted(r));
+    EXPECT_EQ(LineNumber(r), 2);
+  }
+}
+
+TEST(Lines, ReadingPastTheEndFails) {
+  TempFile f("abc\r\n");
+  LineReader r;
+  StartReading(r, f.get(), "C:\\TRIBBS\\TRIBBS.LOG", 4);
+  ReadLine(r);
+  try {
+    ReadLine(r);
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.operation, "read");
+    EXPECT_EQ(failure.file, "C:\\TRIBBS\\TRIBBS.LOG");
+  }
+  EXPECT_EQ(LineNumber(r), 1);
+}
+
+Needles Make(std::vector<std::string_view> list) {
+  Needles n;
+  for (std::string_view s : list) n.n[n.count++] = s;
+  return n;
+}
+
+TEST(Lines, ReadLineWithFindsTheLineHoldingANeedle) {
+  for (size_t block : kBlocks) {
+    SCOPED_TRACE(block);
+    TempFile f("a\r\nb\rcc\nxDOOR:y\r\nz\r\nDOOR:\r\nend");
+    LineReader r;
+    StartReading(r, f.get(), "TEST.LOG", block);
+    const Needles door = Make({"DOOR:"});
+    ASSERT_TRUE(ReadLineWith(r, door));
+    EXPECT_EQ(r.line, "xDOOR:y");
+    EXPECT_EQ(LineNumber(r), 4);
+    // The line after it comes next, as ReadLine gives it.
+    EXPECT_EQ(ReadLine(r), "z");
+    EXPECT_EQ(LineNumber(r), 5);
+    ASSERT_TRUE(ReadLineWith(r, door));
+    EXPECT_EQ(r.line, "DOOR:");
+    EXPECT_EQ(LineNumber(r), 6);
+    EXPECT_FALSE(ReadLineWith(r, door));
+    EXPECT_EQ(LineNumber(r), 7);
+    EXPECT_TRUE(Exhausted(r));
+    EXPECT_THROW(ReadLine(r), Failure);
+  }
+}
+
+TEST(Lines, ReadLineWithTakesTheEarliestOfSeveralNeedles) {
+  for (size_t block : kBlocks) {
+    SCOPED_TRACE(block);
+    TempFile f("none\r\nlong needle\r\nxy\r\nneedle\r\n");
+    LineReader r;
+    StartReading(r, f.get(), "TEST.LOG", block);
+    const Needles needles = Make({"xy", "needle", "long needle"});
+    ASSERT_TRUE(ReadLineWith(r, needles));
+    EXPECT_EQ(r.line, "long needle");
+    EXPECT_EQ(LineNumber(r), 2);
+    ASSERT_TRUE(ReadLineWith(r, needles));
+    EXPECT_EQ(r.line, "xy");
+    ASSERT_TRUE(ReadLineWith(r, needles));
+    EXPECT_EQ(r.line, "needle");
+    EXPECT_EQ(LineNumber(r), 4);
+    EXPECT_FALSE(ReadLineWith(r, needles));
+    EXPECT_EQ(LineNumber(r), 4);
+  }
+}
+
+TEST(Lines, ReadLineWithCountsEveryLinePassedOver) {
+  std::string bytes;
+  for (int i = 1; i <= 1000; ++i) {
+    bytes += "line " + std::to_string(i);
+    // Every kind of line end, and now and then NULs and an empty line.
+    bytes += i % 3 == 0 ? "\r" : i % 3 == 1 ? "\r\n" : "\n";
+    if (i % 50 == 0) bytes += "\0\r\n"s;
+    if (i == 777) bytes += "Executed door: CHESS\r\n";
+  }
+  // 1000 lines, 20 empty ones, and the door line after line 777 (which the
+  // empty lines after 50, 100, ..., 750 put 15 lines further down).
+  for (size_t block : kBlocks) {
+    SCOPED_TRACE(block);
+    TempFile f(bytes);
+    LineReader r;
+    StartReading(r, f.get(), "TEST.LOG", block);
+    ASSERT_TRUE(ReadLineWith(r, Make({"Executed door:"})));
+    EXPECT_EQ(r.line, "Executed door: CHESS");
+    EXPECT_EQ(LineNumber(r), 777 + 15 + 1);
+    EXPECT_EQ(ReadLine(r), "line 778");
+    EXPECT_FALSE(ReadLineWith(r, Make({"Executed door:"})));
+    EXPECT_EQ(LineNumber(r), 1000 + 20 + 1);
+    EXPECT_TRUE(Exhausted(r));
+  }
+}
+
+TEST(Lines, ReadLineWithOnAnExhaustedFile) {
+  // The line last read keeps its number when a search finds nothing more.
+  const LinesCase cases[] = {
+      {"abc\r\n", {"abc"}},
+      {"abc", {"abc"}},
+      {"a\r\nb\r\n\x1a\r\n", {"a", "b"}},
+      {"a\r\n\r", {"a", ""}},
+  };
+  for (const LinesCase& c : cases) {
+    for (size_t block : kBlocks) {
+      SCOPED_TRACE(testing::PrintToString(c.bytes) + " block " + std::to_string(block));
+      TempFile f(c.bytes);
+      LineReader r;
+      StartReading(r, f.get(), "TEST.LOG", block);
+      for (const std::string& line : c.lines) EXPECT_EQ(ReadLine(r), line);
+      ASSERT_TRUE(Exhausted(r));
+      EXPECT_FALSE(ReadLineWith(r, Make({"a"})));
+      EXPECT_EQ(LineNumber(r), static_cast<long long>(c.lines.size()));
+      EXPECT_FALSE(ReadLineWith(r, Make({"a"})));
+      EXPECT_EQ(LineNumber(r), static_cast<long long>(c.lines.size()));
+    }
+  }
+}
+
+TEST(Lines, TheLineLastReadStaysWhileTheReaderLooksAhead) {
+  // Exhausted may read the next block; the line and its number must survive,
+  // and 64 readable bytes must follow it for the line searches.
+  for (size_t block : kBlocks) {
+    SCOPED_TRACE(block);
+    TempFile f("first line\r\nsecond line is longer\r\nDOOR: x\r\nlast");
+    LineReader r;
+    StartReading(r, f.get(), "TEST.LOG", block);
+    EXPECT_EQ(ReadLine(r), "first line");
+    EXPECT_FALSE(Exhausted(r));
+    EXPECT_EQ(r.line, "first line");
+    EXPECT_EQ(LineNumber(r), 1);
+    EXPECT_EQ(InstrLine(r.line, "line"), 7);
+    EXPECT_EQ(ReadLine(r), "second line is longer");
+    EXPECT_FALSE(Exhausted(r));
+    EXPECT_EQ(r.line, "second line is longer");
+    EXPECT_EQ(InstrLine(r.line, "longer"), 16);
+    EXPECT_EQ(InstrLine(r.line, "longer\r"), 0);
+    EXPECT_EQ(LineNumber(r), 2);
+    ASSERT_TRUE(ReadLineWith(r, Make({"DOOR:"})));
+    EXPECT_FALSE(Exhausted(r));
+    EXPECT_EQ(r.line, "DOOR: x");
+    EXPECT_TRUE(LineHas(r.line, "x"));
+    EXPECT_EQ(LineNumber(r), 3);
+    EXPECT_EQ(ReadLine(r), "last");
+    EXPECT_TRUE(Exhausted(r));
+    EXPECT_EQ(r.line, "last");
+    EXPECT_FALSE(LineHas(r.line, "lastx"));
+    EXPECT_EQ(LineNumber(r), 4);
+  }
+}
+
+// The line rule written out plainly, for the property test below.
+std::vector<std::string> Split(std::string_view bytes) {
+  std::string s;
+  for (char c : bytes) {
+    if (c == '\x1a') break;
+    if (c != '\0') s += c;
+  }
+  std::vector<std::string> lines;
+  size_t i = 0;
+  while (i < s.size()) {
+    const size_t j = s.find_first_of("\r\n", i);
+    if (j == std::string::npos) {
+      lines.push_back(s.substr(i));
+      break;
+    }
+    lines.push_back(s.substr(i, j - i));
+    i = j + (s[j] == '\r' && j + 1 < s.size() && s[j + 1] == '\n' ? 2 : 1);
+  }
+  return lines;
+}
+
+TEST(Lines, AgreesWithAPlainSplitter) {
+  std::mt19937 rng(20240601);
+  const char alphabet[] = {'a', '*', '\r', '\n', '\0', '\x1a'};
+  const std::vector<Needles> needle_sets = {Make({"*"}), Make({"a*"}), Make({"**", "a"}),
+                                            Make({"a*a", "*a*"})};
+  const size_t blocks[] = {1, 2, 3, 4, 5, 7, 64};
+  for (int round = 0; round < 3000; ++round) {
+    std::string bytes(rng() % 24, ' ');
+    // Mostly letters, so that lines are not all empty.
+    for (char& c : bytes) c = alphabet[rng() % 10 < 4 ? rng() % 2 : rng() % 6];
+    const std::vector<std::string> expected = Split(bytes);
+    const Needles& needles = needle_sets[rng() % needle_sets.size()];
+    const size_t block = blocks[rng() % std::size(blocks)];
+    const unsigned pattern = rng();  // bit k: step k uses ReadLineWith
+    SCOPED_TRACE(testing::PrintToString(bytes) + " block " + std::to_string(block) + " needle " +
+                 std::string(needles.n[0]) + " pattern " + std::to_string(pattern));
+
+    TempFile f(bytes);
+    LineReader r;
+    StartReading(r, f.get(), "TEST.LOG", block);
+    size_t next = 0;  // the next line of `expected`
+    for (int step = 0; step < 32 && next < expected.size(); ++step) {
+      ASSERT_FALSE(Exhausted(r));
+      if ((pattern >> step) & 1) {
+        size_t k = next;
+        auto holds = [&](const std::string& line) {
+          for (int i = 0; i < needles.count; ++i)
+            if (line.find(needles.n[i]) != std::string::npos) return true;
+          return false;
+        };
+        while (k < expected.size() && !holds(expected[k])) ++k;
+        const bool found = ReadLineWith(r, needles);
+        ASSERT_EQ(found, k < expected.size());
+        if (found) {
+          ASSERT_EQ(r.line, expected[k]);
+          next = k + 1;
+        } else {
+          next = expected.size();
+        }
+      } else {
+        ASSERT_EQ(ReadLine(r), expected[next]);
+        ++next;
+      }
+      ASSERT_EQ(LineNumber(r), static_cast<long long>(next));
+    }
+    while (next < expected.size()) {
+      ASSERT_FALSE(Exhausted(r));
+      ASSERT_EQ(ReadLine(r), expected[next++]);
+    }
+    EXPECT_TRUE(Exhausted(r));
+    if (!expected.empty()) {
+      EXPECT_EQ(LineNumber(r), static_cast<long long>(expected.size()));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillmar
