@@ -12,9 +12,16 @@ A case is a folder:
              stored in expected/files (for big inputs made by setup)
   tty        optional, empty: standard output is a terminal (raw mode, so the
              colour sequences are seen and no CR is added); stdout holds its bytes
+  user       optional: a user name (e.g. nobody); the binary runs as that user,
+             its group and no other groups (setpriv), so that modes refuse it
+             what they do not refuse root. The run folder and the files copied
+             from in/ are given to that user; setup still runs as root after it
   expected/  stdout, status, and files/: the whole folder after the run
 
 Empty folders are written as a folder holding a file named .keep.
+A symbolic link is compared as a link (the same target text), and what it
+names must be of the same kind after the run as before it (a device stays a
+device), so a case can point a bulletin at /dev/full.
 With --update the expected files are rewritten from the run (read the diff!).
 """
 
@@ -22,6 +29,7 @@ import argparse
 import filecmp
 import os
 import pty
+import pwd
 import select
 import shlex
 import shutil
@@ -61,6 +69,28 @@ def unlock(top):
             if not os.path.islink(path):
                 os.chmod(path, stat.S_IRWXU)
     os.chmod(top, stat.S_IRWXU)
+
+
+def give_to(top, uid, gid):
+    """Makes `top` and everything in it belong to uid:gid, links themselves only."""
+    os.lchown(top, uid, gid)
+    for root, dirs, files in os.walk(top):
+        for name in dirs + files:
+            os.lchown(os.path.join(root, name), uid, gid)
+
+
+def link_kinds(top):
+    """The kind (stat.S_IFMT) of what each symbolic link names, None when nothing."""
+    kinds = {}
+    for root, dirs, files in os.walk(top):
+        for name in dirs + files:
+            path = os.path.join(root, name)
+            if os.path.islink(path):
+                try:
+                    kinds[os.path.relpath(path, top)] = stat.S_IFMT(os.stat(path).st_mode)
+                except OSError:
+                    kinds[os.path.relpath(path, top)] = None
+    return kinds
 
 
 def read(path):
@@ -116,6 +146,14 @@ def main():
     try:
         if os.path.isdir(os.path.join(case, "in")):
             copy_tree(os.path.join(case, "in"), run_dir)
+        user_file = os.path.join(case, "user")
+        as_user = []
+        if os.path.exists(user_file):
+            who = pwd.getpwnam(read(user_file).decode().strip())
+            os.chmod(work, 0o755)
+            give_to(run_dir, who.pw_uid, who.pw_gid)
+            as_user = [shutil.which("setpriv"), "--reuid=%d" % who.pw_uid,
+                       "--regid=%d" % who.pw_gid, "--clear-groups"]
         path_file = os.path.join(case, "path")
         path = read(path_file).decode().strip("\n").replace("{dir}", run_dir) if os.path.exists(
             path_file) else ""
@@ -131,7 +169,9 @@ def main():
                 if line.strip():
                     rel = os.path.normpath(line.strip())
                     unchanged[rel] = read(os.path.join(run_dir, rel))
-        command = ([shutil.which("faketime"), date + " 12:00:00", "/usr/bin/env", "PATH=" + path] +
+        kinds_before = link_kinds(run_dir)
+        command = (as_user +
+                   [shutil.which("faketime"), date + " 12:00:00", "/usr/bin/env", "PATH=" + path] +
                    shlex.split(opt.runner) + [binary] + args)
         if os.path.exists(os.path.join(case, "tty")):
             result = run_on_terminal(command, run_dir, env, 120)
@@ -140,6 +180,10 @@ def main():
                                     stderr=subprocess.PIPE, timeout=120)
         unlock(run_dir)
         problems = []
+        kinds_after = link_kinds(run_dir)
+        for rel, kind in sorted(kinds_before.items()):
+            if rel in kinds_after and kinds_after[rel] != kind:
+                problems.append("what the link %s names changed kind" % rel)
         for rel, before in sorted(unchanged.items()):
             path_after = os.path.join(run_dir, rel)
             if not os.path.isfile(path_after):
@@ -187,6 +231,10 @@ def main():
                 continue
             a = os.path.join(expected, "files", rel)
             b = os.path.join(run_dir, rel)
+            if os.path.islink(a) or os.path.islink(b):
+                if not (os.path.islink(a) and os.path.islink(b)) or os.readlink(a) != os.readlink(b):
+                    problems.append("link differs: %s" % rel)
+                continue
             if not filecmp.cmp(a, b, shallow=False):
                 problems.append("file differs: %s\n--- expected\n%r\n--- actual\n%r" % (
                     rel, read(a)[:2000], read(b)[:2000]))
