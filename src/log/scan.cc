@@ -77,11 +77,14 @@ bool ReadUntil(Scan& s, char prefix, const Needles& needles, bool end_wins) {
 // skipped.
 bool AcceptLogon(Scan& s) {
   const std::string_view line = s.log.line;
-  if (LineHas(line, " 0 baud") && !s.sw.local) {
+  static constexpr Needles kLogon{{" 0 baud", kLoggedOn, {}}, 2};
+  long long at[3];
+  InstrEach(line, kLogon, at);
+  if (at[0] != 0 && !s.sw.local) {
     WriteTrace(s.trace, "Excluding local caller");
     return false;
   }
-  const long long p = InstrLine(line, kLoggedOn);
+  const long long p = at[1];
   if (p == 1) FailLine(s, "the logon line begins with \"logged on\"");
   s.fxnam = Left(line, p - 2);
   s.call_date = Mid(line, p + 13, 8);
@@ -100,8 +103,11 @@ bool AcceptLogon(Scan& s) {
 
 void TakeCallNumber(Scan& s) {
   const std::string_view line = s.log.line;
-  const long long n = InstrLine(line, "Number");
-  const long long dot = InstrLine(line, ".");
+  static constexpr Needles kNumber{{"Number", ".", {}}, 2};
+  long long at[3];
+  InstrEach(line, kNumber, at);
+  const long long n = at[0];
+  const long long dot = at[1];
   if (dot == 0) FailLine(s, "no \".\" after the call number");
   if (dot < n + 7) FailLine(s, "the first \".\" stands before the call number");
   double value;
@@ -110,18 +116,25 @@ void TakeCallNumber(Scan& s) {
   s.call_number = static_cast<float>(value);
 }
 
-// Steps 5 and 6 of `Examine`: the call number, then a launch. A launch of a
-// counted call leaves its row and start time for `ReadReturn`.
-State ExamineCallLine(Scan& s) {
-  if (LineHas(s.log.line, kCallNumber)) TakeCallNumber(s);
-  if (!LineHas(s.log.line, kLaunch)) return State::Advance;
+// The markers `Examine` tests, found in one pass over the line.
+constexpr Needles kMarkers{{kCallHeader, kCallNumber, kLaunch}, 3};
+
+// Steps 5 and 6 of `Examine`: the call number, then a launch; `at` holds the
+// positions of kMarkers in the line. A launch of a counted call leaves its
+// row and start time for `ReadReturn`.
+State ExamineCallLine(Scan& s, const long long at[3]) {
+  if (at[1] != 0) TakeCallNumber(s);
+  if (at[2] == 0) return State::Advance;
   if (s.sw.level > 0 && s.seclvl == 0) {
     s.seclvl = static_cast<float>(CallerLevel(s.users, s.fxnam, s.trace));
     if (IsExcludedLevel(s.fxnam, s.seclvl, s.sw.level, s.trace)) return State::SkipCaller;
   }
   const std::string_view line = s.log.line;
-  const long long d = InstrLine(line, "door:");
-  const long long a = InstrLine(line, " at ");
+  static constexpr Needles kDoor{{"door:", " at ", {}}, 2};
+  long long cut[3];
+  InstrEach(line, kDoor, cut);
+  const long long d = cut[0];
+  const long long a = cut[1];
   if (a == 0) FailLine(s, "no \" at \" after the door name");
   if (a - d - 6 < 0) FailLine(s, "the first \" at \" stands before the door name");
   const std::string_view raw = Mid(line, d + 6, a - d - 6);
@@ -152,15 +165,20 @@ State ReadReturn(Scan& s) {
 State FindLogon(Scan& s) {
   if (!ReadUntil(s, '#', One(kLoggedOn), true)) return State::Done;
   // The logon line of an accepted call is also a line of that call.
-  return AcceptLogon(s) ? ExamineCallLine(s) : State::SkipCall;
+  if (!AcceptLogon(s)) return State::SkipCall;
+  long long at[3];
+  InstrEach(s.log.line, kMarkers, at);
+  return ExamineCallLine(s, at);
 }
 
 State Examine(Scan& s) {
-  if (LineHas(s.log.line, kCallHeader)) {
+  long long at[3];
+  InstrEach(s.log.line, kMarkers, at);
+  if (at[0] != 0) {
     s.seclvl = 0;
     return State::FindLogon;
   }
-  return ExamineCallLine(s);
+  return ExamineCallLine(s, at);
 }
 
 }  // namespace
@@ -173,7 +191,7 @@ void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal, Doors
   EmptyDoors(doors);
   dates = LogDates{};
   if (sw.level > 0) OpenUserFile(s.users, cfg.DIR);
-  const Needles advance{{kCallHeader, kCallNumber, kLaunch}, 3};
+
   State state = State::Preamble;
   while (state != State::Done) {
     switch (state) {
@@ -193,7 +211,7 @@ void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal, Doors
         state = ReadUntil(s, '^', One("Returned"), true) ? State::Examine : State::Done;
         break;
       case State::Advance:
-        state = ReadUntil(s, '@', advance, false) ? State::Examine : State::Done;
+        state = ReadUntil(s, '@', kMarkers, false) ? State::Examine : State::Done;
         break;
       case State::FindLogon:
         state = FindLogon(s);

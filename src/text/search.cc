@@ -21,20 +21,25 @@ inline Bytes Load(const char* p) {
 
 inline Mask Is(Bytes v, char c) { return v == static_cast<unsigned char>(c); }
 
-inline bool Any(Mask m) {
+// One bit per byte of `m`, lowest bit for the first byte.
+inline unsigned Bits(Mask m) {
+#if defined(__SSE2__)
+  typedef char Chars __attribute__((vector_size(16)));
+  Chars c;
+  std::memcpy(&c, &m, kWidth);
+  return static_cast<unsigned>(__builtin_ia32_pmovmskb128(c));
+#else
   std::uint64_t half[2];
   std::memcpy(half, &m, kWidth);
-  return (half[0] | half[1]) != 0;
+  // Gathers the top bit of each byte (little endian on every host we build for).
+  const auto pack = [](std::uint64_t x) {
+    return static_cast<unsigned>(((x & 0x8080808080808080ULL) * 0x0002040810204081ULL) >> 56);
+  };
+  return pack(half[0]) | (pack(half[1]) << 8);
+#endif
 }
 
-// The index of the first byte of `m` that is set, which must exist.
-inline size_t First(Mask m) {
-  std::uint64_t half[2];
-  std::memcpy(half, &m, kWidth);
-  // Byte order is little endian on every host we build for.
-  return half[0] != 0 ? static_cast<size_t>(__builtin_ctzll(half[0]) / 8)
-                      : 8 + static_cast<size_t>(__builtin_ctzll(half[1]) / 8);
-}
+inline size_t Lowest(unsigned bits) { return static_cast<size_t>(__builtin_ctz(bits)); }
 
 inline bool SameBytes(const char* a, const char* b, size_t n) {
   for (size_t i = 0; i < n; ++i)
@@ -91,10 +96,9 @@ size_t FindCandidates(const char* p, size_t size, const Needles& needles, size_t
     const Bytes start = Load(p + i);
     Mask m = (start == first[0]) & (Load(p + i + off[0]) == last[0]);
     for (int k = 1; k < K; ++k) m |= (start == first[k]) & (Load(p + i + off[k]) == last[k]);
-    while (Any(m)) {
-      const size_t j = First(m);
+    for (unsigned bits = Bits(m); bits != 0; bits &= bits - 1) {
+      const size_t j = Lowest(bits);
       if (MatchAt(p, size, i + j, needles)) return i + j;
-      m[j] = 0;
     }
   }
   for (; i < size; ++i)
@@ -122,26 +126,53 @@ size_t FindAny(const char* p, size_t size, const Needles& needles) {
   }
 }
 
-long long InstrLine(std::string_view line, std::string_view pattern) {
-  const size_t n = line.size(), m = pattern.size();
-  if (n == 0) return 0;
-  if (m == 0) return 1;
-  if (m > n) return 0;
+void InstrEach(std::string_view line, const Needles& needles, long long at[3]) {
+  const size_t n = line.size();
   const char* p = line.data();
-  const Bytes first = Bytes{} + static_cast<unsigned char>(pattern.front());
-  const Bytes last = Bytes{} + static_cast<unsigned char>(pattern.back());
-  const size_t final_start = n - m;
-  for (size_t i = 0; i <= final_start; i += kWidth) {
-    Mask hit = (Load(p + i) == first) & (Load(p + i + m - 1) == last);
-    while (Any(hit)) {
-      const size_t j = First(hit);
-      if (i + j > final_start) return 0;
-      if (SameBytes(p + i + j + 1, pattern.data() + 1, m - 1))
-        return static_cast<long long>(i + j) + 1;
-      hit[j] = 0;
+  int open = 0;  // needles not found yet, as bits
+  Bytes first[3], last[3];
+  size_t final_start[3] = {};
+  for (int k = 0; k < needles.count; ++k) {
+    const std::string_view pat = needles.n[k];
+    at[k] = 0;
+    if (n == 0) continue;
+    if (pat.empty()) {
+      at[k] = 1;
+      continue;
+    }
+    if (pat.size() > n) continue;
+    first[k] = Bytes{} + static_cast<unsigned char>(pat.front());
+    last[k] = Bytes{} + static_cast<unsigned char>(pat.back());
+    final_start[k] = n - pat.size();
+    open |= 1 << k;
+  }
+  for (size_t i = 0; open != 0 && i < n; i += kWidth) {
+    const Bytes v = Load(p + i);
+    for (int k = 0; k < needles.count; ++k) {
+      if (!(open & (1 << k))) continue;
+      const std::string_view pat = needles.n[k];
+      if (i > final_start[k]) {
+        open &= ~(1 << k);
+        continue;
+      }
+      const Mask hit = (v == first[k]) & (Load(p + i + pat.size() - 1) == last[k]);
+      for (unsigned bits = Bits(hit); bits != 0; bits &= bits - 1) {
+        const size_t j = Lowest(bits);
+        if (i + j > final_start[k]) break;
+        if (SameBytes(p + i + j + 1, pat.data() + 1, pat.size() - 1)) {
+          at[k] = static_cast<long long>(i + j) + 1;
+          open &= ~(1 << k);
+          break;
+        }
+      }
     }
   }
-  return 0;
+}
+
+long long InstrLine(std::string_view line, std::string_view pattern) {
+  long long at[3];
+  InstrEach(line, Needles{{pattern, {}, {}}, 1}, at);
+  return at[0];
 }
 
 bool LineHas(std::string_view line, std::string_view pattern) {
@@ -152,8 +183,8 @@ size_t FindLineEnd(const char* p, size_t size) {
   size_t i = 0;
   for (; i + kWidth <= size; i += kWidth) {
     const Bytes v = Load(p + i);
-    const Mask m = Is(v, '\r') | Is(v, '\n');
-    if (Any(m)) return i + First(m);
+    const unsigned bits = Bits(Is(v, '\r') | Is(v, '\n'));
+    if (bits != 0) return i + Lowest(bits);
   }
   for (; i < size; ++i)
     if (p[i] == '\r' || p[i] == '\n') return i;

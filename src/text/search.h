@@ -24,6 +24,10 @@ struct Needles {
   int count = 0;
 };
 
+// InstrLine of each needle at once, in one pass over the line: at[k] is the
+// position (from 1) of the first occurrence of needles.n[k], or 0.
+void InstrEach(std::string_view line, const Needles& needles, long long at[3]);
+
 // The offset of the first byte of the earliest occurrence of any needle in
 // [p, p + size), or `size` when there is none.
 size_t FindAny(const char* p, size_t size, const Needles& needles);
