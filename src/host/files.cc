@@ -61,6 +61,7 @@ void CreateOutput(OutputFile& out, const std::string& written) {
 }
 
 void Write(OutputFile& out, std::string_view bytes) {
+  if (out.pending.capacity() < kBlock) out.pending.reserve(2 * kBlock);
   out.pending.append(bytes);
   if (out.pending.size() >= kBlock) Flush(out);
 }

@@ -66,7 +66,9 @@ bool ReadUntil(Scan& s, char prefix, const Needles& needles, bool end_wins) {
     while (!found && !Exhausted(s.log)) {
       const std::string_view line = ReadLine(s.log);
       WriteTrace(s.trace, {std::string_view(&prefix, 1), line});
-      for (int i = 0; i < needles.count && !found; ++i) found = LineHas(line, needles.n[i]);
+      long long at[3];
+      InstrEach(line, needles, at);
+      for (int k = 0; k < needles.count; ++k) found = found || at[k] != 0;
     }
   }
   return found && !(end_wins && Exhausted(s.log));

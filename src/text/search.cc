@@ -126,21 +126,26 @@ size_t FindAny(const char* p, size_t size, const Needles& needles) {
   }
 }
 
-void InstrEach(std::string_view line, const Needles& needles, long long at[3]) {
+namespace {
+
+// InstrEach for K needles, unrolled; the common line holds no candidate at
+// all and costs a few vector operations per sixteen bytes.
+template <int K>
+void InstrEachOf(std::string_view line, const Needles& needles, long long at[3]) {
   const size_t n = line.size();
   const char* p = line.data();
-  int open = 0;  // needles not found yet, as bits
-  Bytes first[3], last[3];
-  size_t final_start[3] = {};
-  for (int k = 0; k < needles.count; ++k) {
+  Bytes first[K], last[K];
+  size_t final_start[K];
+  int open = 0;  // needles that may still occur, as bits
+  for (int k = 0; k < K; ++k) {
     const std::string_view pat = needles.n[k];
     at[k] = 0;
-    if (n == 0) continue;
+    final_start[k] = 0;
+    if (n == 0 || pat.size() > n) continue;
     if (pat.empty()) {
       at[k] = 1;
       continue;
     }
-    if (pat.size() > n) continue;
     first[k] = Bytes{} + static_cast<unsigned char>(pat.front());
     last[k] = Bytes{} + static_cast<unsigned char>(pat.back());
     final_start[k] = n - pat.size();
@@ -148,15 +153,22 @@ void InstrEach(std::string_view line, const Needles& needles, long long at[3]) {
   }
   for (size_t i = 0; open != 0 && i < n; i += kWidth) {
     const Bytes v = Load(p + i);
-    for (int k = 0; k < needles.count; ++k) {
+    unsigned cand[K];
+    unsigned any = 0;
+    for (int k = 0; k < K; ++k) {
+      cand[k] = 0;
       if (!(open & (1 << k))) continue;
-      const std::string_view pat = needles.n[k];
       if (i > final_start[k]) {
         open &= ~(1 << k);
         continue;
       }
-      const Mask hit = (v == first[k]) & (Load(p + i + pat.size() - 1) == last[k]);
-      for (unsigned bits = Bits(hit); bits != 0; bits &= bits - 1) {
+      cand[k] = Bits((v == first[k]) & (Load(p + i + needles.n[k].size() - 1) == last[k]));
+      any |= cand[k];
+    }
+    if (any == 0) continue;
+    for (int k = 0; k < K; ++k) {
+      const std::string_view pat = needles.n[k];
+      for (unsigned bits = cand[k]; bits != 0; bits &= bits - 1) {
         const size_t j = Lowest(bits);
         if (i + j > final_start[k]) break;
         if (SameBytes(p + i + j + 1, pat.data() + 1, pat.size() - 1)) {
@@ -166,6 +178,19 @@ void InstrEach(std::string_view line, const Needles& needles, long long at[3]) {
         }
       }
     }
+  }
+}
+
+}  // namespace
+
+void InstrEach(std::string_view line, const Needles& needles, long long at[3]) {
+  switch (needles.count) {
+    case 1:
+      return InstrEachOf<1>(line, needles, at);
+    case 2:
+      return InstrEachOf<2>(line, needles, at);
+    default:
+      return InstrEachOf<3>(line, needles, at);
   }
 }
 
