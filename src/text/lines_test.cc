@@ -305,9 +305,11 @@ TEST(Lines, AgreesWithAPlainSplitter) {
   const char alphabet[] = {'a', '*', '\r', '\n', '\0', '\x1a'};
   const std::vector<Needles> needle_sets = {Make({"*"}), Make({"a*"}), Make({"**", "a"}),
                                             Make({"a*a", "*a*"})};
-  const size_t blocks[] = {1, 2, 3, 4, 5, 7, 64};
-  for (int round = 0; round < 3000; ++round) {
-    std::string bytes(rng() % 24, ' ');
+  const size_t blocks[] = {1, 2, 3, 4, 5, 7, 64, 1 << 20};
+  for (int round = 0; round < 4000; ++round) {
+    // Now and then a file long enough for the line-end counts that run
+    // sixteen bytes at a time.
+    std::string bytes(rng() % (round % 5 == 0 ? 300 : 24), ' ');
     // Mostly letters, so that lines are not all empty.
     for (char& c : bytes) c = alphabet[rng() % 10 < 4 ? rng() % 2 : rng() % 6];
     const std::vector<std::string> expected = Split(bytes);

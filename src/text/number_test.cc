@@ -233,6 +233,8 @@ TEST(Number, Val) {
       {"1E+2", 100},
       {"2.5E-1", 0.25},
       {".5e1", 5},
+      {"1.E5", 100000},
+      {"-.5D-1", -0.05},
       {"1E05", 100000},
       // Reading stops at the first character that cannot continue.
       {"12abc", 12},
