@@ -33,6 +33,7 @@ import pwd
 import select
 import shlex
 import shutil
+import signal
 import stat
 import subprocess
 import sys
@@ -41,6 +42,7 @@ import time
 import tty
 
 KEEP = ".keep"
+TIMEOUT = 120  # seconds a run may take; then it and its children are killed
 
 
 def copy_tree(src, dst):
@@ -98,19 +100,41 @@ def read(path):
         return f.read()
 
 
+def kill_group(proc):
+    """Kills the run and every process it started (faketime runs the binary as its child)."""
+    try:
+        os.killpg(proc.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    proc.wait()
+
+
+def run_on_pipes(command, cwd, env, timeout):
+    proc = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+    try:
+        out, err = proc.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        kill_group(proc)
+        proc.communicate()
+        raise
+    return subprocess.CompletedProcess(command, proc.returncode, out, err)
+
+
 def run_on_terminal(command, cwd, env, timeout):
     """Runs command with its standard output on a raw pseudo-terminal."""
     master, slave = pty.openpty()
     tty.setraw(slave)
     proc = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=slave,
-                            stderr=subprocess.PIPE)
+                            stderr=subprocess.PIPE, start_new_session=True)
     os.close(slave)
     out = bytearray()
     end = time.monotonic() + timeout
     while True:
         ready, _, _ = select.select([master], [], [], max(0.0, end - time.monotonic()))
         if not ready:
-            proc.kill()
+            kill_group(proc)
+            os.close(master)
             raise subprocess.TimeoutExpired(command, timeout)
         try:
             chunk = os.read(master, 65536)
@@ -173,11 +197,15 @@ def main():
         command = (as_user +
                    [shutil.which("faketime"), date + " 12:00:00", "/usr/bin/env", "PATH=" + path] +
                    shlex.split(opt.runner) + [binary] + args)
-        if os.path.exists(os.path.join(case, "tty")):
-            result = run_on_terminal(command, run_dir, env, 120)
-        else:
-            result = subprocess.run(command, cwd=run_dir, env=env, stdout=subprocess.PIPE,
-                                    stderr=subprocess.PIPE, timeout=120)
+        try:
+            if os.path.exists(os.path.join(case, "tty")):
+                result = run_on_terminal(command, run_dir, env, TIMEOUT)
+            else:
+                result = run_on_pipes(command, run_dir, env, TIMEOUT)
+        except subprocess.TimeoutExpired:
+            print("FAIL %s\nthe run did not end within %d seconds" % (os.path.basename(case),
+                                                                     TIMEOUT))
+            return 1
         unlock(run_dir)
         problems = []
         kinds_after = link_kinds(run_dir)
