@@ -142,6 +142,64 @@ TEST(Search, InstrAndInstrLineAgreeWithAPlainSearch) {
   }
 }
 
+struct InstrEachCase {
+  std::string line;
+  std::vector<std::string> needles;
+  std::vector<long long> at;
+};
+
+TEST(Search, InstrEach) {
+  const InstrEachCase cases[] = {
+      {"", {"a", "", "b"}, {0, 0, 0}},
+      {"abc", {"c", "a"}, {3, 1}},
+      // The empty needle is at 1; a needle longer than the line nowhere.
+      {"abc", {"", "abcd", "b"}, {1, 0, 2}},
+      // Each needle's own first occurrence, also when one needle is found
+      // long before or after the others, or inside another's occurrence.
+      {"Call Number 12. Executed door: X at 21:05", {"Number", ".", " at "}, {6, 15, 33}},
+      {std::string(60, '.') + "door at" + std::string(30, '.') + " at ",
+       {" at ", "door at", "door"},
+       {98, 61, 61}},
+      {std::string(20, '*') + " logged on " + std::string(20, '*'),
+       {"*************", "************", "logged on"},
+       {1, 1, 22}},
+      // A needle that would run on into the bytes after the line.
+      {std::string(30, '.') + "door a", {"door at", "door a", "."}, {0, 31, 1}},
+  };
+  for (const InstrEachCase& c : cases) {
+    SCOPED_TRACE(c.line);
+    Needles n;
+    for (const std::string& needle : c.needles) n.n[n.count++] = needle;
+    std::string buf = c.line + "t" + std::string(63, '*');
+    long long at[3] = {-1, -1, -1};
+    InstrEach(std::string_view(buf.data(), c.line.size()), n, at);
+    for (int k = 0; k < n.count; ++k) EXPECT_EQ(at[k], c.at[static_cast<size_t>(k)]) << k;
+  }
+}
+
+TEST(Search, InstrEachAgreesWithAPlainSearch) {
+  std::mt19937 rng(17);
+  for (int round = 0; round < 20000; ++round) {
+    const std::string line = RandomText(rng, 120, "ab");
+    std::string needles[3];
+    Needles n;
+    n.count = 1 + static_cast<int>(rng() % 3);
+    for (int k = 0; k < n.count; ++k) {
+      needles[k] = RandomText(rng, rng() % 4 == 0 ? 32 : 6, "ab");
+      if (rng() % 3 == 0 && !line.empty())
+        needles[k] = line.substr(rng() % line.size(), rng() % 33);
+      n.n[k] = needles[k];
+    }
+    std::string buf = line;
+    const std::string padding = RandomText(rng, 4, "ab") + "b";
+    while (buf.size() < line.size() + 64) buf += padding;
+    SCOPED_TRACE(line + " / " + needles[0] + " " + needles[1] + " " + needles[2]);
+    long long at[3] = {-1, -1, -1};
+    InstrEach(std::string_view(buf.data(), line.size()), n, at);
+    for (int k = 0; k < n.count; ++k) ASSERT_EQ(at[k], Position(line, needles[k])) << k;
+  }
+}
+
 Needles Make(const std::vector<std::string_view>& list) {
   Needles n;
   for (std::string_view s : list) n.n[n.count++] = s;
