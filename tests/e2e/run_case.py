@@ -20,8 +20,8 @@ A case is a folder:
 
 Empty folders are written as a folder holding a file named .keep.
 A symbolic link is compared as a link (the same target text), and what it
-names must be of the same kind after the run as before it (a device stays a
-device), so a case can point a bulletin at /dev/full.
+names, when it names something before the run, must be of the same kind after
+it (a device stays a device), so a case can point a bulletin at /dev/full.
 With --update the expected files are rewritten from the run (read the diff!).
 """
 
@@ -210,7 +210,7 @@ def main():
         problems = []
         kinds_after = link_kinds(run_dir)
         for rel, kind in sorted(kinds_before.items()):
-            if rel in kinds_after and kinds_after[rel] != kind:
+            if kind is not None and rel in kinds_after and kinds_after[rel] != kind:
                 problems.append("what the link %s names changed kind" % rel)
         for rel, before in sorted(unchanged.items()):
             path_after = os.path.join(run_dir, rel)
