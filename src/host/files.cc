@@ -41,6 +41,22 @@ bool FolderExists(const std::string& host) {
   return std::filesystem::is_directory(slash == 0 ? "/" : host.substr(0, slash), ec);
 }
 
+// The file that a chain of symbolic links ends at, whether it exists or not:
+// a bulletin reached through a link replaces that file, and the link stays.
+std::string FollowLinks(std::string path) {
+#ifndef _WIN32
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+    std::error_code ec;
+    const std::filesystem::path to = std::filesystem::read_symlink(path, ec);
+    if (ec) break;
+    path = (to.is_absolute() ? to : std::filesystem::path(path).parent_path() / to).string();
+  }
+#endif
+  return path;
+}
+
 }  // namespace
 
 FileHandle OpenInput(const std::string& written) {
@@ -95,19 +111,15 @@ ReplacementFile::~ReplacementFile() {
 }
 
 void CreateReplacement(ReplacementFile& f, const std::string& written) {
-  f.target = MapPath(written);
+  f.target = FollowLinks(MapPath(written));
   f.out.name = written;
   // Refuse what creating the target itself would refuse: a folder, a file
-  // that may not be written.
+  // that may not be written, a pipe that nobody reads (which would block).
   struct stat st {};
   const bool exists = ::stat(f.target.c_str(), &st) == 0;
   if (exists) {
-    // Through a symbolic link the file it names is replaced, not the link.
-    std::error_code ec;
-    const std::filesystem::path real = std::filesystem::canonical(f.target, ec);
-    if (!ec) f.target = real.string();
     if (S_ISDIR(st.st_mode)) FailSystem("create", written, EISDIR);
-    const int fd = ::open(f.target.c_str(), O_WRONLY);
+    const int fd = ::open(f.target.c_str(), O_WRONLY | O_NONBLOCK);
     if (fd < 0) FailSystem("create", written, errno);
     ::close(fd);
     if (!S_ISREG(st.st_mode)) {
