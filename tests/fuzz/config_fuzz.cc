@@ -1,0 +1,66 @@
+// Fuzz target: QUILLMAR.CFG. The input is the whole file, read by ReadConfig
+// from a scratch folder with the console going to /dev/null.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "config/config.h"
+#include "fuzz_support.h"
+#include "text/failure.h"
+
+namespace quillmar::fuzz {
+namespace {
+
+std::FILE* NullConsole() {
+  static std::FILE* const out = std::fopen("/dev/null", "w");
+  if (out == nullptr) Stop("fopen", "/dev/null");
+  return out;
+}
+
+// A setting read from the file holds bytes of one of its lines.
+void CheckFromFile(const std::string& text, const std::string& value, const char* what) {
+  QFUZZ_CHECK(text.find(value) != std::string::npos, std::string(what) + " " + Shown(value));
+}
+
+void CheckConfig(std::string_view data) {
+  const std::string path = ScratchDir().File("QUILLMAR.CFG");
+  WriteBytes(path, data);
+  const std::string text = TextBytes(data);
+  Console con{NullConsole(), false};
+  Settings cfg;
+  cfg.DAYS = 7;
+  try {
+    const ConfigOutcome outcome = ReadConfig(path, cfg, con);
+    QFUZZ_CHECK(!text.empty(), "an empty file was read");
+    QFUZZ_CHECK(
+        cfg.sub.size() <= kListEntries && cfg.excl.size() <= kListEntries,
+        "lists of " + std::to_string(cfg.sub.size()) + " and " + std::to_string(cfg.excl.size()));
+    if (outcome != ConfigOutcome::Ok) return;
+    QFUZZ_CHECK(!cfg.BBS.empty() && !cfg.LOG.empty() && !cfg.DIR.empty() && !cfg.ANSI.empty() &&
+                    !cfg.ASCII.empty() && cfg.MAX != 0,
+                "accepted with a setting missing");
+    CheckFromFile(text, cfg.BBS, "BBS");
+    CheckFromFile(text, cfg.LOG, "LOG");
+    CheckFromFile(text, cfg.DIR, "DIR");
+    CheckFromFile(text, cfg.ANSI, "ANSI");
+    CheckFromFile(text, cfg.ASCII, "ASCII");
+    for (const std::string& s : cfg.sub) CheckFromFile(text, s, "SUB");
+    for (const std::string& s : cfg.excl) CheckFromFile(text, s, "EXCL");
+  } catch (const Failure& f) {
+    // An orderly failure: an empty file, or a number too large for MAX= or
+    // DAYS=.
+    QFUZZ_CHECK(text.empty() || f.reason.find("Overflow") != std::string::npos,
+                "failed with " + Describe(f));
+  }
+}
+
+}  // namespace
+}  // namespace quillmar::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+  quillmar::fuzz::CheckConfig(std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
+}

@@ -1,0 +1,179 @@
+// Fuzz target: the whole log scan over an arbitrary log.
+//
+// Input: byte 0 holds flags (1: count local logons; 2: an exclusion level,
+// byte 1, from 1 to 256; 4: the window 93/06/08 to 93/06/14 instead of every
+// date; 8: no USERS.DAT in DIR\MWORK; 16: SUB= and EXCL= entries), bytes 2
+// and 3 the length of USERS.DAT (low byte first), then USERS.DAT, then the
+// log. Each input is scanned twice, with and without the trace file: both
+// scans must end alike, and the trace must show every line read, in order.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calendar/dates.h"
+#include "config/settings.h"
+#include "doors/doors.h"
+#include "doors/figure.h"
+#include "fuzz_support.h"
+#include "host/files.h"
+#include "log/scan.h"
+#include "text/failure.h"
+
+namespace quillmar::fuzz {
+namespace {
+
+struct Input {
+  unsigned flags = 0;
+  float level = 0;
+  std::string_view users;
+  std::string_view log;
+};
+
+Input Split(const std::uint8_t* data, size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  auto take = [&bytes]() -> unsigned {
+    if (bytes.empty()) return 0;
+    const auto c = static_cast<unsigned char>(bytes[0]);
+    bytes.remove_prefix(1);
+    return c;
+  };
+  Input in;
+  in.flags = take();
+  const unsigned level = take();
+  if (in.flags & 2) in.level = static_cast<float>(level + 1);
+  size_t users = take();
+  users |= static_cast<size_t>(take()) << 8;
+  in.users = bytes.substr(0, users);
+  bytes.remove_prefix(in.users.size());
+  in.log = bytes;
+  return in;
+}
+
+struct Outcome {
+  bool failed = false;
+  Failure failure;
+  std::unique_ptr<Doors> doors = std::make_unique<Doors>();
+  LogDates dates;
+};
+
+Outcome Scan(const Settings& cfg, const Switches& sw, const Calendar& cal, Trace& trace) {
+  Outcome out;
+  try {
+    ScanLog(cfg, sw, cal, *out.doors, out.dates, trace);
+  } catch (const Failure& f) {
+    // An orderly failure: a line that cannot be cut, a SUB= entry without
+    // a comma. Both scans must meet it at the same line.
+    out.failed = true;
+    out.failure = f;
+  }
+  return out;
+}
+
+std::string RowText(const DoorRow& r) {
+  return Shown(r.name) + " " + r.last_date + " " + FigureText(r.times) + " " +
+         FigureText(r.minutes) + " " + r.first_date + " " + FigureText(r.last_call);
+}
+
+void CheckSame(const Outcome& a, const Outcome& b) {
+  QFUZZ_CHECK(a.failed == b.failed, "traced scan failed: " + std::to_string(a.failed));
+  if (a.failed) {
+    QFUZZ_CHECK(a.failure.reason == b.failure.reason && a.failure.line == b.failure.line &&
+                    a.failure.file == b.failure.file && a.failure.operation == b.failure.operation,
+                "traced: " + Describe(a.failure) + "; untraced: " + Describe(b.failure));
+    return;
+  }
+  QFUZZ_CHECK(a.dates.Mindate == b.dates.Mindate && a.dates.Maxdate == b.dates.Maxdate,
+              "dates " + a.dates.Mindate + " " + a.dates.Maxdate + " against " + b.dates.Mindate +
+                  " " + b.dates.Maxdate);
+  QFUZZ_CHECK(a.doors->last == b.doors->last, "rows " + std::to_string(a.doors->last) +
+                                                  " against " + std::to_string(b.doors->last));
+  for (int i = 0; i <= a.doors->last; ++i) {
+    const std::string ra = RowText(a.doors->rows[static_cast<size_t>(i)]);
+    const std::string rb = RowText(b.doors->rows[static_cast<size_t>(i)]);
+    QFUZZ_CHECK(ra == rb, "row " + std::to_string(i) + ": " + ra + " against " + rb);
+  }
+}
+
+// The trace lines that show a line read from the log, without their prefix.
+std::vector<std::string> TracedLogLines(const std::string& trace) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < trace.size()) {
+    size_t end = trace.find("\r\n", at);
+    if (end == std::string::npos) end = trace.size();
+    const std::string_view line(trace.data() + at, end - at);
+    if (!line.empty() && std::string_view("!#$%^&@").find(line[0]) != std::string_view::npos)
+      lines.emplace_back(line.substr(1));
+    at = end + 2;
+  }
+  return lines;
+}
+
+void CheckTrace(const std::string& trace, const Input& in, const Outcome& out) {
+  const std::vector<std::string> got = TracedLogLines(trace);
+  const std::vector<std::string> want = ReferenceLines(in.log);
+  // A scan that ends normally has read the whole log; a failing line was read.
+  if (!out.failed) {
+    QFUZZ_CHECK(got.size() == want.size(), "traced " + std::to_string(got.size()) + " of " +
+                                               std::to_string(want.size()) + " lines");
+  } else if (out.failure.line > 0) {
+    QFUZZ_CHECK(got.size() == static_cast<size_t>(out.failure.line),
+                "traced " + std::to_string(got.size()) + " lines, failed at line " +
+                    std::to_string(out.failure.line));
+  }
+  QFUZZ_CHECK(got.size() <= want.size(), "traced " + std::to_string(got.size()) + " of " +
+                                             std::to_string(want.size()) + " lines");
+  for (size_t i = 0; i < got.size(); ++i)
+    QFUZZ_CHECK(got[i] == want[i], "line " + std::to_string(i + 1) + " traced as " + Shown(got[i]) +
+                                       ", read " + Shown(want[i]));
+}
+
+void CheckScan(const Input& in) {
+  const Scratch& dir = ScratchDir();
+  Settings cfg;
+  cfg.LOG = dir.File("LOG.TXT");
+  // DIR as the sysop writes it: the user file is DIR\MWORK\USERS.DAT.
+  cfg.DIR = dir.File("BBS");
+  std::filesystem::create_directories(dir.File("BBS/MWORK"));
+  const std::string users = dir.File("BBS/MWORK/USERS.DAT");
+  std::filesystem::remove(users);
+  if (!(in.flags & 8)) WriteBytes(users, in.users);
+  WriteBytes(cfg.LOG, in.log);
+  if (in.flags & 16) {
+    cfg.sub = {"CHESS,Chess", "door,", "at,Late"};
+    cfg.excl = {"BBSLIST", "*"};
+  }
+  Switches sw;
+  sw.local = (in.flags & 1) != 0;
+  sw.level = in.level;
+  Calendar cal;
+  LoadMonthTable(cal);
+  cal.Lowdate = (in.flags & 4) ? "93/06/08" : "00/00/00";
+  cal.Highdate = (in.flags & 4) ? "93/06/14" : "99/99/99";
+
+  Trace traced;
+  traced.on = true;
+  const std::string trace_path = dir.File("QUILLMAR.TMP");
+  CreateOutput(traced.file, trace_path);
+  const Outcome a = Scan(cfg, sw, cal, traced);
+  CloseOutput(traced.file);
+  Trace untraced;
+  const Outcome b = Scan(cfg, sw, cal, untraced);
+  CheckSame(a, b);
+  // The user file's fields are traced as they are and may hold line ends.
+  if (sw.level <= 0) CheckTrace(ReadBytes(trace_path), in, a);
+}
+
+}  // namespace
+}  // namespace quillmar::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
+  using namespace quillmar::fuzz;
+  CheckScan(Split(data, size));
+  return 0;
+}
