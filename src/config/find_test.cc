@@ -41,7 +41,9 @@ TEST_F(FindFileTest, CurrentDirectoryComesFirst) {
 }
 
 TEST_F(FindFileTest, ReadOnlyFileCountsAsPresent) {
+#ifndef _WIN32
   if (::geteuid() == 0) GTEST_SKIP() << "root may open a read-only file for writing";
+#endif
   Put("QUILLMAR.CFG");
   fs::permissions("QUILLMAR.CFG", fs::perms::owner_read | fs::perms::group_read);
   EXPECT_EQ(FindFile("QUILLMAR.CFG", Dir("UTIL")), "");

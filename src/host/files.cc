@@ -7,12 +7,11 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/error_text.h"
 #include "host/paths.h"
 #include "text/failure.h"
 
-#ifdef _WIN32
-#include <io.h>
-#else
+#ifndef _WIN32
 #include <unistd.h>
 #endif
 
@@ -22,7 +21,7 @@ namespace {
 constexpr size_t kBlock = 1 << 20;
 
 [[noreturn]] void FailSystem(const char* operation, const std::string& file, int error) {
-  Fail(Failure{operation, file, std::strerror(error), 0});
+  Fail(Failure{operation, file, ErrorText(error), 0});
 }
 
 void Flush(OutputFile& out) {
@@ -32,6 +31,9 @@ void Flush(OutputFile& out) {
     FailSystem("write", out.name, errno ? errno : EIO);
   out.pending.clear();
 }
+
+// The POSIX side of the host layer; Windows has its own in files_windows.cc.
+#ifndef _WIN32
 
 // Whether the folder that holds the host path `host` exists.
 bool FolderExists(const std::string& host) {
@@ -44,7 +46,6 @@ bool FolderExists(const std::string& host) {
 // The file that a chain of symbolic links ends at, whether it exists or not:
 // a bulletin reached through a link replaces that file, and the link stays.
 std::string FollowLinks(std::string path) {
-#ifndef _WIN32
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
@@ -53,11 +54,15 @@ std::string FollowLinks(std::string path) {
     if (ec) break;
     path = (to.is_absolute() ? to : std::filesystem::path(path).parent_path() / to).string();
   }
-#endif
   return path;
 }
 
+#endif
+
 }  // namespace
+
+#ifndef _WIN32
+std::string ErrorText(int error) { return std::strerror(error); }
 
 FileHandle OpenInput(const std::string& written) {
   errno = 0;
@@ -75,6 +80,7 @@ void CreateOutput(OutputFile& out, const std::string& written) {
   if (!out.file) FailSystem("create", written, errno ? errno : EACCES);
   std::setvbuf(out.file.get(), nullptr, _IONBF, 0);
 }
+#endif
 
 void Write(OutputFile& out, std::string_view bytes) {
   if (out.pending.capacity() < kBlock) out.pending.reserve(2 * kBlock);
@@ -104,6 +110,7 @@ void CloseOutput(OutputFile& out) {
   if (!flushed || !closed) FailSystem("write", out.name, errno ? errno : EIO);
 }
 
+#ifndef _WIN32
 ReplacementFile::~ReplacementFile() {
   if (temporary.empty()) return;
   out.file.reset();
@@ -128,16 +135,6 @@ void CreateReplacement(ReplacementFile& f, const std::string& written) {
       return;
     }
   }
-#ifdef _WIN32
-  f.temporary = f.target + ".QMTMP";
-  errno = 0;
-  f.out.file.reset(std::fopen(f.temporary.c_str(), "wb"));
-  if (!f.out.file) {
-    const int error = errno ? errno : EACCES;
-    f.temporary.clear();
-    FailSystem("create", written, error);
-  }
-#else
   std::string name = f.target + ".QMXXXXXX";
   const int fd = ::mkstemp(name.data());
   if (fd < 0) FailSystem("create", written, errno);
@@ -157,16 +154,12 @@ void CreateReplacement(ReplacementFile& f, const std::string& written) {
     ::close(fd);
     FailSystem("create", written, errno);
   }
-#endif
   std::setvbuf(f.out.file.get(), nullptr, _IONBF, 0);
 }
 
 void MoveIntoPlace(ReplacementFile& f) {
   CloseOutput(f.out);
   if (f.temporary.empty()) return;
-#ifdef _WIN32
-  std::remove(f.target.c_str());
-#endif
   if (std::rename(f.temporary.c_str(), f.target.c_str()) != 0)
     FailSystem("replace", f.out.name, errno);
   f.temporary.clear();
@@ -217,5 +210,6 @@ bool ReadWholeFile(const std::string& written, std::string& data) {
     }
   }
 }
+#endif
 
 }  // namespace quillmar

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+// The POSIX mapping; Windows has its own in paths_windows.cc.
+#ifndef _WIN32
 namespace quillmar {
 namespace {
 
@@ -46,9 +48,6 @@ std::string MapPath(std::string_view written) {
   std::string path(written);
   for (char& c : path)
     if (c == '\\') c = '/';
-#ifdef _WIN32
-  return path;  // the file system itself ignores case
-#else
   std::string mapped;
   size_t i = 0;
   if (!path.empty() && path[0] == '/') {
@@ -80,7 +79,7 @@ std::string MapPath(std::string_view written) {
     i = slash + 1;
   }
   return mapped;
-#endif
 }
 
 }  // namespace quillmar
+#endif

@@ -5,7 +5,7 @@
 #include "text/cut.h"
 
 #ifdef _WIN32
-#include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
@@ -44,7 +44,13 @@ Date Today() {
 
 bool OutputIsTerminal() {
 #ifdef _WIN32
-  return _isatty(_fileno(stdout)) != 0;
+  // A console, and one that shows the SGR sequences (Windows 10 and later,
+  // once asked to); a file, a pipe or the NUL device gets plain text.
+  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(out, &mode)) return false;
+  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
+         SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 #else
   return isatty(STDOUT_FILENO) != 0;
 #endif

@@ -21,7 +21,10 @@ std::string PathText(const char* path_variable);
 // Today's local date.
 Date Today();
 
-// Whether standard output is a terminal, so colours can be shown.
+// Whether standard output is a terminal, so colours can be shown. On Windows:
+// a console, whose handling of the SGR sequences this turns on. Standard
+// output stays in text mode there, so each console line ends with CR LF as
+// Windows programs' output does.
 bool OutputIsTerminal();
 
 }  // namespace quillmar

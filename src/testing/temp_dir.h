@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifdef _WIN32
+#include <process.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -19,9 +22,23 @@ namespace quillmar {
 class TempDir {
  public:
   TempDir() {
+#ifdef _WIN32
+    // No mkdtemp: numbered names until one is new.
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    for (int i = 0;; ++i) {
+      std::error_code ec;
+      path_ = (base / ("quillmar-" + std::to_string(_getpid()) + "-" + std::to_string(i))).string();
+      if (std::filesystem::create_directory(path_, ec)) break;
+      if (ec || i == 1000) {
+        ADD_FAILURE() << "cannot create " << path_;
+        break;
+      }
+    }
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "quillmar-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot create " << pattern;
     path_ = pattern;
+#endif
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace quillmar {
+
+// The reason shown for a system error number (an errno value). Windows gives
+// the wording of the POSIX hosts for the numbers the host layer produces, so
+// a failure reads the same everywhere.
+std::string ErrorText(int error);
+
+}  // namespace quillmar
