@@ -16,6 +16,9 @@ A case is a folder:
              its group and no other groups (setpriv), so that modes refuse it
              what they do not refuse root. The run folder and the files copied
              from in/ are given to that user; setup still runs as root after it
+  posix      optional, empty: the case is about a POSIX file system feature that
+             Windows lacks (a symbolic link naming nothing, a FIFO); skipped
+             under --windows
   expected/  stdout, status, and files/: the whole folder after the run
 
 Empty folders are written as a folder holding a file named .keep.
@@ -23,6 +26,13 @@ A symbolic link is compared as a link (the same target text), and what it
 names, when it names something before the run, must be of the same kind after
 it (a device stays a device), so a case can point a bulletin at /dev/full.
 With --update the expected files are rewritten from the run (read the diff!).
+
+With --windows the binary is a Windows program and the runner Wine: the case's
+PATH is handed over as a Windows PATH (WINEPATH, each /folder as Z:\folder,
+";" between entries), CR LF in stdout reads as LF (the console's text mode
+ends lines so), a 'user' case runs in the Wine prefix $WINEPREFIX-<user>, and
+a 'tty' case is skipped (exit 77): Wine draws its console on the terminal
+itself, so the bytes there are Wine's, not the program's; so is a 'posix' case.
 """
 
 import argparse
@@ -156,6 +166,7 @@ def main():
     ap.add_argument("case")
     ap.add_argument("--runner", default="", help="command prefix, e.g. an emulator")
     ap.add_argument("--update", action="store_true")
+    ap.add_argument("--windows", action="store_true", help="a Windows binary run under Wine")
     opt = ap.parse_args()
 
     case = os.path.abspath(opt.case)
@@ -163,6 +174,12 @@ def main():
     args = shlex.split(read(os.path.join(case, "args")).decode()) if os.path.exists(
         os.path.join(case, "args")) else []
     date = read(os.path.join(case, "date")).decode().strip()
+    if opt.windows and os.path.exists(os.path.join(case, "tty")):
+        print("skipped %s: under Wine the terminal shows Wine's console" % os.path.basename(case))
+        return 77
+    if opt.windows and os.path.exists(os.path.join(case, "posix")):
+        print("skipped %s: a POSIX file system feature Windows lacks" % os.path.basename(case))
+        return 77
 
     work = tempfile.mkdtemp(prefix="quillmar-e2e-")
     run_dir = os.path.join(work, "run")
@@ -183,6 +200,15 @@ def main():
             path_file) else ""
         # faketime itself needs the host's PATH; the run gets the case's.
         env = dict(os.environ, TZ="UTC", LC_ALL="C")
+        if opt.windows:
+            env.pop("WINEPATH", None)
+            if path:
+                env["WINEPATH"] = ";".join("Z:" + e.replace("/", "\\") if e.startswith("/") else e
+                                           for e in path.split(":"))
+            if as_user:
+                # Wine runs only in a prefix of the user's own, and keeps caches in HOME.
+                env["WINEPREFIX"] = env["HOME"] = "%s-%s" % (os.environ["WINEPREFIX"], who.pw_name)
+            path = os.environ.get("PATH", "")  # for Wine itself
         if os.path.exists(os.path.join(case, "setup")):
             subprocess.run(["bash", os.path.join(case, "setup")], cwd=run_dir, check=True,
                            env=dict(os.environ, RUN_DIR=run_dir))
@@ -206,6 +232,8 @@ def main():
             print("FAIL %s\nthe run did not end within %d seconds" % (os.path.basename(case),
                                                                      TIMEOUT))
             return 1
+        if opt.windows:
+            result.stdout = result.stdout.replace(b"\r\n", b"\n")
         unlock(run_dir)
         problems = []
         kinds_after = link_kinds(run_dir)
