@@ -57,6 +57,25 @@ std::string FollowLinks(std::string path) {
   return path;
 }
 
+// Opens `host` without waiting: a pipe with no writer reads as empty, and
+// one with no reader is refused (ENXIO) instead of blocking the run for ever.
+// Null with errno set when the open fails.
+std::FILE* OpenWithoutWaiting(const std::string& host, bool output) {
+  const int flags = output ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+  const int fd = ::open(host.c_str(), flags | O_NONBLOCK, 0666);
+  if (fd < 0) return nullptr;
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* f = ::fdopen(fd, output ? "wb" : "rb");
+  if (!f) {
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return nullptr;
+  }
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  return f;
+}
+
 #endif
 
 }  // namespace
@@ -66,9 +85,8 @@ std::string ErrorText(int error) { return std::strerror(error); }
 
 FileHandle OpenInput(const std::string& written) {
   errno = 0;
-  FileHandle f(std::fopen(MapPath(written).c_str(), "rb"));
+  FileHandle f(OpenWithoutWaiting(MapPath(written), false));
   if (!f) FailSystem("open", written, errno ? errno : ENOENT);
-  std::setvbuf(f.get(), nullptr, _IONBF, 0);
   return f;
 }
 
@@ -76,9 +94,8 @@ void CreateOutput(OutputFile& out, const std::string& written) {
   out.name = written;
   out.pending.clear();
   errno = 0;
-  out.file.reset(std::fopen(MapPath(written).c_str(), "wb"));
+  out.file.reset(OpenWithoutWaiting(MapPath(written), true));
   if (!out.file) FailSystem("create", written, errno ? errno : EACCES);
-  std::setvbuf(out.file.get(), nullptr, _IONBF, 0);
 }
 #endif
 
@@ -193,7 +210,7 @@ int ProbeFile(const std::string& written) {
 bool ReadWholeFile(const std::string& written, std::string& data) {
   const std::string host = MapPath(written);
   errno = 0;
-  FileHandle f(std::fopen(host.c_str(), "rb"));
+  FileHandle f(OpenWithoutWaiting(host, false));
   if (!f) {
     const int error = errno ? errno : ENOENT;
     if (error == ENOENT && FolderExists(host)) return false;
