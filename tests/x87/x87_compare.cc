@@ -90,7 +90,7 @@ int Check(const char* path) {
                     want.c_str(), got.c_str());
     }
   }
-  std::printf("x87 comparison: %lld passed, %lld failed\n", passed, failed);
+  std::printf("x87: %lld passed, %lld failed\n", passed, failed);
   return failed == 0 && passed > 0 ? 0 : 1;
 }
 
