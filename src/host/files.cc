@@ -18,8 +18,6 @@
 namespace quillmar {
 namespace {
 
-constexpr size_t kBlock = 1 << 20;
-
 [[noreturn]] void FailSystem(const char* operation, const std::string& file, int error) {
   Fail(Failure{operation, file, ErrorText(error), 0});
 }
@@ -99,16 +97,10 @@ void CreateOutput(OutputFile& out, const std::string& written) {
 }
 #endif
 
-void Write(OutputFile& out, std::string_view bytes) {
-  if (out.pending.capacity() < kBlock) out.pending.reserve(2 * kBlock);
-  out.pending.append(bytes);
-  if (out.pending.size() >= kBlock) Flush(out);
-}
-
 void WriteLine(OutputFile& out, std::string_view line) {
   out.pending.append(line);
   out.pending.append("\r\n");
-  if (out.pending.size() >= kBlock) Flush(out);
+  if (out.pending.size() >= kOutputBlock) Flush(out);
 }
 
 void FlushOutput(OutputFile& out) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillmar {
 
@@ -16,24 +18,46 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 // the system's reason when it cannot be opened.
 FileHandle OpenInput(const std::string& written);
 
+// Bytes waiting to be written: a block allocated once and filled by copies,
+// since the trace file takes one small piece after another.
+struct PendingBytes {
+  std::vector<char> bytes;
+  size_t used = 0;
+  const char* data() const { return bytes.data(); }
+  size_t size() const { return used; }
+  bool empty() const { return used == 0; }
+  void clear() { used = 0; }
+  void append(std::string_view piece) {
+    if (used + piece.size() > bytes.size()) bytes.resize(2 * (used + piece.size()));
+    if (!piece.empty()) std::memcpy(bytes.data() + used, piece.data(), piece.size());
+    used += piece.size();
+  }
+};
+
 // An output file written in large blocks; `name` is the path as written.
 struct OutputFile {
   FileHandle file;
   std::string name;
-  std::string pending;
+  PendingBytes pending;
 };
 
 // Creates (or empties) the file at `written` for output. Fails when it cannot.
 void CreateOutput(OutputFile& out, const std::string& written);
 
-// Appends bytes as they are.
-void Write(OutputFile& out, std::string_view bytes);
-
-// Appends a line and CR LF.
-void WriteLine(OutputFile& out, std::string_view line);
+// The size of the blocks in which output files are written.
+constexpr size_t kOutputBlock = 1 << 20;
 
 // Writes what is pending. Fails when a write fails.
 void FlushOutput(OutputFile& out);
+
+// Appends bytes as they are; a full block is written out.
+inline void Write(OutputFile& out, std::string_view bytes) {
+  out.pending.append(bytes);
+  if (out.pending.size() >= kOutputBlock) FlushOutput(out);
+}
+
+// Appends a line and CR LF.
+void WriteLine(OutputFile& out, std::string_view line);
 
 // Writes what is pending and closes the file. Fails when a write fails.
 void CloseOutput(OutputFile& out);

@@ -30,6 +30,7 @@ bool Refill(LineReader& r) {
     r.pos -= keep;
     r.line_at -= keep;
     r.counted_to -= keep;
+    r.origin += static_cast<long long>(keep);
   }
   if (r.end == Room(r)) r.buf.resize(Room(r) * 2 + kLinePadding);
   r.line = std::string_view(r.buf.data() + r.line_at, r.line.size());
@@ -66,6 +67,7 @@ void StartReading(LineReader& r, std::FILE* file, std::string name, size_t block
   r.at_end = false;
   r.line_at = r.counted_to = 0;
   r.counted = 0;
+  r.origin = 0;
   r.line = {};
 }
 

@@ -21,11 +21,12 @@ struct LineReader {
   std::FILE* file = nullptr;  // not owned
   std::string name;           // the file as written, for failures
   std::vector<char> buf;
-  size_t pos = 0;       // the next unread byte
-  size_t end = 0;       // the end of the bytes read so far
-  size_t scanned = 0;   // bytes from pos known to hold no line end
-  bool at_end = false;  // no more bytes will come: physical end or Ctrl-Z
-  size_t line_at = 0;   // where the line last read starts
+  size_t pos = 0;        // the next unread byte
+  size_t end = 0;        // the end of the bytes read so far
+  size_t scanned = 0;    // bytes from pos known to hold no line end
+  bool at_end = false;   // no more bytes will come: physical end or Ctrl-Z
+  size_t line_at = 0;    // where the line last read starts
+  long long origin = 0;  // the offset in the file's text of buf[0]
   // Line ends are counted only when bytes are dropped, or when a line number
   // is asked for: `counted` ends lie before `counted_to`.
   size_t counted_to = 0;
