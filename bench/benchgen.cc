@@ -73,52 +73,59 @@ struct Rng {
 // ---------------------------------------------------------------- names
 
 const char* const kFirst[] = {
-    "John",    "Mary",    "James",   "Linda",   "Robert",  "Susan",   "Michael", "Karen",
-    "William", "Nancy",   "David",   "Betty",   "Richard", "Helen",   "Joseph",  "Sandra",
-    "Thomas",  "Donna",   "Charles", "Carol",   "Daniel",  "Ruth",    "Matthew", "Sharon",
-    "Mark",    "Laura",   "Steven",  "Sarah",   "Paul",    "Kimberly","Andrew",  "Deborah",
-    "Kenneth", "Jessica", "Kevin",   "Shirley", "Brian",   "Cynthia", "George",  "Angela",
-    "Edward",  "Melissa", "Ronald",  "Brenda",  "Timothy", "Amy",     "Jason",   "Anna",
-    "Jeffrey", "Rebecca", "Ryan",    "Virginia","Gary",    "Kathleen","Jacob",   "Pamela",
-    "Nicholas","Martha",  "Eric",    "Debra",   "Stephen", "Amanda",  "Jonathan","Stephanie",
-    "Larry",   "Carolyn", "Justin",  "Christine","Scott",  "Marie",   "Frank",   "Janet",
-    "Brandon", "Catherine","Raymond","Frances", "Gregory", "Ann",     "Samuel",  "Joyce",
-    "Benjamin","Diane",   "Patrick", "Alice",   "Jack",    "Julie",   "Dennis",  "Heather",
-    "Jerry",   "Teresa",  "Alexander","Doris",  "Tyler",   "Gloria",  "Henry",   "Evelyn",
-    "Douglas", "Jean",    "Peter",   "Cheryl",  "Walter",  "Mildred", "Harold",  "Katherine",
-    "Carl",    "Joan",    "Arthur",  "Ashley",  "Roger",   "Judith",  "Keith",   "Rose",
-    "Lawrence","Janice",  "Terry",   "Kelly",   "Sean",    "Nicole",  "Albert",  "Judy",
-    "Joe",     "Christina","Ralph",  "Kathy",   "Roy",     "Theresa", "Eugene",  "Beverly",
+    "John",      "Mary",     "James",     "Linda",     "Robert",    "Susan",     "Michael",
+    "Karen",     "William",  "Nancy",     "David",     "Betty",     "Richard",   "Helen",
+    "Joseph",    "Sandra",   "Thomas",    "Donna",     "Charles",   "Carol",     "Daniel",
+    "Ruth",      "Matthew",  "Sharon",    "Mark",      "Laura",     "Steven",    "Sarah",
+    "Paul",      "Kimberly", "Andrew",    "Deborah",   "Kenneth",   "Jessica",   "Kevin",
+    "Shirley",   "Brian",    "Cynthia",   "George",    "Angela",    "Edward",    "Melissa",
+    "Ronald",    "Brenda",   "Timothy",   "Amy",       "Jason",     "Anna",      "Jeffrey",
+    "Rebecca",   "Ryan",     "Virginia",  "Gary",      "Kathleen",  "Jacob",     "Pamela",
+    "Nicholas",  "Martha",   "Eric",      "Debra",     "Stephen",   "Amanda",    "Jonathan",
+    "Stephanie", "Larry",    "Carolyn",   "Justin",    "Christine", "Scott",     "Marie",
+    "Frank",     "Janet",    "Brandon",   "Catherine", "Raymond",   "Frances",   "Gregory",
+    "Ann",       "Samuel",   "Joyce",     "Benjamin",  "Diane",     "Patrick",   "Alice",
+    "Jack",      "Julie",    "Dennis",    "Heather",   "Jerry",     "Teresa",    "Alexander",
+    "Doris",     "Tyler",    "Gloria",    "Henry",     "Evelyn",    "Douglas",   "Jean",
+    "Peter",     "Cheryl",   "Walter",    "Mildred",   "Harold",    "Katherine", "Carl",
+    "Joan",      "Arthur",   "Ashley",    "Roger",     "Judith",    "Keith",     "Rose",
+    "Lawrence",  "Janice",   "Terry",     "Kelly",     "Sean",      "Nicole",    "Albert",
+    "Judy",      "Joe",      "Christina", "Ralph",     "Kathy",     "Roy",       "Theresa",
+    "Eugene",    "Beverly",
 };
 
 const char* const kLast[] = {
-    "Smith",    "Johnson",  "Williams", "Brown",    "Jones",    "Garcia",   "Miller",   "Davis",
-    "Rodriguez","Martinez", "Hernandez","Lopez",    "Gonzalez", "Wilson",   "Anderson", "Thomas",
-    "Taylor",   "Moore",    "Jackson",  "Marshall", "Lee",      "Perez",    "Thompson", "White",
-    "Harris",   "Sanchez",  "Clark",    "Ramirez",  "Lewis",    "Robinson", "Walker",   "Young",
-    "Allen",    "King",     "Wright",   "Scott",    "Torres",   "Nguyen",   "Hill",     "Flores",
-    "Green",    "Adams",    "Nelson",   "Baker",    "Hall",     "Rivera",   "Campbell", "Mitchell",
-    "Carter",   "Roberts",  "Gomez",    "Phillips", "Evans",    "Turner",   "Diaz",     "Parker",
-    "Cruz",     "Edwards",  "Collins",  "Reyes",    "Stewart",  "Morris",   "Morales",  "Murphy",
-    "Cook",     "Rogers",   "Gutierrez","Ortiz",    "Morgan",   "Cooper",   "Peterson", "Bailey",
-    "Reed",     "Kelly",    "Howard",   "Ramos",    "Kim",      "Cox",      "Ward",     "Richardson",
-    "Watson",   "Brooks",   "Chavez",   "Wood",     "James",    "Bennett",  "Gray",     "Mendoza",
-    "Ruiz",     "Hughes",   "Price",    "Alvarez",  "Castillo", "Sanders",  "Patel",    "Myers",
-    "Long",     "Ross",     "Foster",   "Jimenez",  "Powell",   "Jenkins",  "Perry",    "Russell",
-    "Sullivan", "Bell",     "Coleman",  "Butler",   "Henderson","Barnes",   "Gonzales", "Fisher",
-    "Vasquez",  "Simmons",  "Romero",   "Jordan",   "Patterson","Alexander","Hamilton", "Graham",
-    "Reynolds", "Griffin",  "Wallace",  "Moreno",   "West",     "Coates",   "Hayes",    "Bryant",
+    "Smith",    "Johnson",   "Williams",   "Brown",     "Jones",     "Garcia",    "Miller",
+    "Davis",    "Rodriguez", "Martinez",   "Hernandez", "Lopez",     "Gonzalez",  "Wilson",
+    "Anderson", "Thomas",    "Taylor",     "Moore",     "Jackson",   "Marshall",  "Lee",
+    "Perez",    "Thompson",  "White",      "Harris",    "Sanchez",   "Clark",     "Ramirez",
+    "Lewis",    "Robinson",  "Walker",     "Young",     "Allen",     "King",      "Wright",
+    "Scott",    "Torres",    "Nguyen",     "Hill",      "Flores",    "Green",     "Adams",
+    "Nelson",   "Baker",     "Hall",       "Rivera",    "Campbell",  "Mitchell",  "Carter",
+    "Roberts",  "Gomez",     "Phillips",   "Evans",     "Turner",    "Diaz",      "Parker",
+    "Cruz",     "Edwards",   "Collins",    "Reyes",     "Stewart",   "Morris",    "Morales",
+    "Murphy",   "Cook",      "Rogers",     "Gutierrez", "Ortiz",     "Morgan",    "Cooper",
+    "Peterson", "Bailey",    "Reed",       "Kelly",     "Howard",    "Ramos",     "Kim",
+    "Cox",      "Ward",      "Richardson", "Watson",    "Brooks",    "Chavez",    "Wood",
+    "James",    "Bennett",   "Gray",       "Mendoza",   "Ruiz",      "Hughes",    "Price",
+    "Alvarez",  "Castillo",  "Sanders",    "Patel",     "Myers",     "Long",      "Ross",
+    "Foster",   "Jimenez",   "Powell",     "Jenkins",   "Perry",     "Russell",   "Sullivan",
+    "Bell",     "Coleman",   "Butler",     "Henderson", "Barnes",    "Gonzales",  "Fisher",
+    "Vasquez",  "Simmons",   "Romero",     "Jordan",    "Patterson", "Alexander", "Hamilton",
+    "Graham",   "Reynolds",  "Griffin",    "Wallace",   "Moreno",    "West",      "Coates",
+    "Hayes",    "Bryant",
 };
 
 // Surnames of callers that have no record in the user file. None of them is
 // the beginning of a surname above, so a lookup by prefix cannot find them.
 const char* const kStranger[] = {
-    "Quixley",  "Vantreese","Oakhurst", "Pennywhistle","Zabrowski","Yarbrough", "Ulbricht",
-    "Thistlewood","Sprocket","Rutabaga", "Quenneville","Pomeroy",  "Okonkwo",   "Nettlebed",
-    "Marchbanks","Lindqvist","Kowalczyk","Jablonski", "Ingersoll", "Hollowell", "Gingrich",
-    "Fairweather","Eckhardt","Drummond", "Crumpacker","Blackwood", "Abernathy", "Zimmerli",
-    "Wigglesworth","Vinterberg","Tolliver","Stroud",   "Ravensworth","Quackenbush","Pettibone",
-    "Ogletree", "Nakamura", "Mulrooney","Lockhart",  "Knickerbocker",
+    "Quixley",    "Vantreese",   "Oakhurst",    "Pennywhistle",  "Zabrowski",    "Yarbrough",
+    "Ulbricht",   "Thistlewood", "Sprocket",    "Rutabaga",      "Quenneville",  "Pomeroy",
+    "Okonkwo",    "Nettlebed",   "Marchbanks",  "Lindqvist",     "Kowalczyk",    "Jablonski",
+    "Ingersoll",  "Hollowell",   "Gingrich",    "Fairweather",   "Eckhardt",     "Drummond",
+    "Crumpacker", "Blackwood",   "Abernathy",   "Zimmerli",      "Wigglesworth", "Vinterberg",
+    "Tolliver",   "Stroud",      "Ravensworth", "Quackenbush",   "Pettibone",    "Ogletree",
+    "Nakamura",   "Mulrooney",   "Lockhart",    "Knickerbocker",
 };
 
 const char* const kAliasHead[] = {
@@ -127,9 +134,9 @@ const char* const kAliasHead[] = {
     "Rogue", "Grim",  "Star",  "Moon",  "Sky",    "Zero",   "Byte",  "Hex",   "Acid",  "Chrome",
 };
 const char* const kAliasTail[] = {
-    "Wolf",   "Rider", "Hawk",   "Blade",   "Knight", "Dragon", "Phreak", "Hacker", "Viper",
-    "Raven",  "Lord",  "Wizard", "Ranger",  "Hunter", "Runner", "Walker", "Zapper", "Master",
-    "Pirate", "Fox",   "Storm",  "Demon",   "Angel",  "Coder",  "Jammer", "Sniper", "Surfer",
+    "Wolf",   "Rider", "Hawk",   "Blade",  "Knight", "Dragon", "Phreak", "Hacker", "Viper",
+    "Raven",  "Lord",  "Wizard", "Ranger", "Hunter", "Runner", "Walker", "Zapper", "Master",
+    "Pirate", "Fox",   "Storm",  "Demon",  "Angel",  "Coder",  "Jammer", "Sniper", "Surfer",
 };
 
 constexpr std::uint32_t kFirstN = sizeof kFirst / sizeof *kFirst;
@@ -186,8 +193,8 @@ void CheckNameSpaces() {
 
 struct Door {
   const char* name;
-  unsigned weight;     // relative popularity
-  unsigned minutes;    // typical minutes spent in it
+  unsigned weight;   // relative popularity
+  unsigned minutes;  // typical minutes spent in it
 };
 
 const Door kDoors[] = {
@@ -240,8 +247,8 @@ struct DoorPicker {
   }
   std::uint32_t pick(Rng& rng) const {
     const std::uint32_t r = rng.below(cumulative.back());
-    return static_cast<std::uint32_t>(
-        std::upper_bound(cumulative.begin(), cumulative.end(), r) - cumulative.begin());
+    return static_cast<std::uint32_t>(std::upper_bound(cumulative.begin(), cumulative.end(), r) -
+                                      cumulative.begin());
   }
 };
 
@@ -349,25 +356,25 @@ struct LogOptions {
   std::uint64_t size = 0;   // bytes, when calls is 0
   std::uint64_t calls = 0;  // number of calls, or 0 for a size
   std::uint64_t seed = 1;
-  std::uint32_t callers = 600;   // distinct caller names
-  double unknown = 0;            // share of calls by callers not in the user file
-  std::uint32_t records = 50000; // records of the user file the callers come from
-  long span_days = 3 * 365;      // days covered by the log
-  long last_day = 0;             // day of the last call (days since 1970); 0: two days ago
-  double local = 0.04;           // share of console logons by the sysop
+  std::uint32_t callers = 600;    // distinct caller names
+  double unknown = 0;             // share of calls by callers not in the user file
+  std::uint32_t records = 50000;  // records of the user file the callers come from
+  long span_days = 3 * 365;       // days covered by the log
+  long last_day = 0;              // day of the last call (days since 1970); 0: two days ago
+  double local = 0.04;            // share of console logons by the sysop
 };
 
 const char* const kConnect[] = {
-    "Connect 2400",         "Connect 9600",          "Connect 14400",
-    "Connect 14400/ARQ",    "Connect 19200/ARQ/V32", "Connect 28800/ARQ/V34/LAPM/V42BIS",
-    "Connect 33600/ARQ/V34","Connect 57600",         "Connect 38400/ARQ/V32/LAPM",
+    "Connect 2400",          "Connect 9600",          "Connect 14400",
+    "Connect 14400/ARQ",     "Connect 19200/ARQ/V32", "Connect 28800/ARQ/V34/LAPM/V42BIS",
+    "Connect 33600/ARQ/V34", "Connect 57600",         "Connect 38400/ARQ/V32/LAPM",
 };
 const char* const kConference[] = {"Main Board", "General", "Programming", "Games",
                                    "For Sale",   "Sysops",  "Humor",       "Ham Radio"};
 const char* const kFileName[] = {
-    "PKZ204G.EXE", "ARJ241A.EXE", "QMODEM45.ZIP", "TELIX322.ZIP", "LORDFAQ.ZIP",
-    "TWHELP.ZIP",  "DOOM19S.ZIP", "MODEMINI.TXT", "NEWFILES.ZIP", "ALLFILES.ZIP",
-    "BLUEWAVE.ZIP","4DOS60.ZIP",  "SCANV112.ZIP", "GIFVIEW.ZIP",  "WOLF3D14.ZIP",
+    "PKZ204G.EXE",  "ARJ241A.EXE", "QMODEM45.ZIP", "TELIX322.ZIP", "LORDFAQ.ZIP",
+    "TWHELP.ZIP",   "DOOM19S.ZIP", "MODEMINI.TXT", "NEWFILES.ZIP", "ALLFILES.ZIP",
+    "BLUEWAVE.ZIP", "4DOS60.ZIP",  "SCANV112.ZIP", "GIFVIEW.ZIP",  "WOLF3D14.ZIP",
 };
 const char* const kProtocol[] = {"Zmodem", "Ymodem", "Xmodem-1K", "Ymodem-G", "Kermit"};
 
@@ -449,8 +456,8 @@ void WriteCall(std::string& b, Rng& rng, const LogOptions& o, const CallerPools&
   if (local) {
     b += "Sysop";
   } else {
-    const bool stranger = !pools.strangers.empty() &&
-                          (pools.known.empty() || rng.chance(o.unknown));
+    const bool stranger =
+        !pools.strangers.empty() && (pools.known.empty() || rng.chance(o.unknown));
     const auto& pool = stranger ? pools.strangers : pools.known;
     b += pool[rng.skewed(static_cast<std::uint32_t>(pool.size()))];
   }
@@ -566,7 +573,6 @@ void WriteCall(std::string& b, Rng& rng, const LogOptions& o, const CallerPools&
   End(b);
 }
 
-
 void GenerateLog(const LogOptions& o, const std::string& path) {
   CheckNameSpaces();
   Rng rng(o.seed);
@@ -667,8 +673,8 @@ void GenerateUsers(std::uint32_t records, std::uint64_t seed, const std::string&
   char rec[256];
   for (std::uint32_t i = 0; i < records; ++i) {
     std::memset(rec, 0, sizeof rec);
-    Field(rec, 0, 31, UserName(i));                                // rname
-    Field(rec, 31, 16, "PASSWORD");                                // password
+    Field(rec, 0, 31, UserName(i));  // rname
+    Field(rec, 31, 16, "PASSWORD");  // password
     Field(rec, 47, 31, cities[rng.below(sizeof cities / sizeof *cities)]);
     std::string phone = "555-";
     Put2(phone, rng.below(100));
@@ -681,8 +687,14 @@ void GenerateUsers(std::uint32_t records, std::uint64_t seed, const std::string&
       level = 255;
     } else {
       const unsigned r = rng.below(1000);
-      level = r < 550 ? 10 : r < 800 ? 20 : r < 900 ? 30 : r < 950 ? 50 : r < 975 ? 100
-              : r < 990 ? 150 : r < 997 ? 200 : 255;
+      level = r < 550   ? 10
+              : r < 800 ? 20
+              : r < 900 ? 30
+              : r < 950 ? 50
+              : r < 975 ? 100
+              : r < 990 ? 150
+              : r < 997 ? 200
+                        : 255;
     }
     rec[133] = static_cast<char>(level & 0xFF);
     rec[134] = static_cast<char>((level >> 8) & 0xFF);
@@ -711,11 +723,22 @@ std::uint64_t Bytes(const char* s) {
   const double v = std::strtod(s, &end);
   double unit = 1;
   switch (*end) {
-    case 'k': case 'K': unit = 1024.0; break;
-    case 'm': case 'M': unit = 1024.0 * 1024; break;
-    case 'g': case 'G': unit = 1024.0 * 1024 * 1024; break;
-    case '\0': break;
-    default: Usage();
+    case 'k':
+    case 'K':
+      unit = 1024.0;
+      break;
+    case 'm':
+    case 'M':
+      unit = 1024.0 * 1024;
+      break;
+    case 'g':
+    case 'G':
+      unit = 1024.0 * 1024 * 1024;
+      break;
+    case '\0':
+      break;
+    default:
+      Usage();
   }
   if (v < 0) Usage();
   return static_cast<std::uint64_t>(v * unit);
@@ -732,21 +755,31 @@ int main(int argc, char** argv) {
     const std::string a = argv[i];
     if (i + 1 >= argc) Usage();
     const char* v = argv[++i];
-    if (a == "--out") out = v;
-    else if (a == "--size") o.size = Bytes(v);
-    else if (a == "--calls") o.calls = std::strtoull(v, nullptr, 10);
-    else if (a == "--seed") o.seed = std::strtoull(v, nullptr, 10);
-    else if (a == "--callers") o.callers = static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10));
-    else if (a == "--unknown") o.unknown = std::strtod(v, nullptr);
-    else if (a == "--records") o.records = static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10));
-    else if (a == "--span-days") o.span_days = std::strtol(v, nullptr, 10);
-    else if (a == "--local") o.local = std::strtod(v, nullptr);
+    if (a == "--out")
+      out = v;
+    else if (a == "--size")
+      o.size = Bytes(v);
+    else if (a == "--calls")
+      o.calls = std::strtoull(v, nullptr, 10);
+    else if (a == "--seed")
+      o.seed = std::strtoull(v, nullptr, 10);
+    else if (a == "--callers")
+      o.callers = static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10));
+    else if (a == "--unknown")
+      o.unknown = std::strtod(v, nullptr);
+    else if (a == "--records")
+      o.records = static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10));
+    else if (a == "--span-days")
+      o.span_days = std::strtol(v, nullptr, 10);
+    else if (a == "--local")
+      o.local = std::strtod(v, nullptr);
     else if (a == "--last-day") {
       int y;
       unsigned m, d;
       if (std::sscanf(v, "%d-%u-%u", &y, &m, &d) != 3) Usage();
       o.last_day = DaysFromCivil(y, m, d);
-    } else Usage();
+    } else
+      Usage();
   }
   if (out.empty()) Usage();
   if (mode == "log") {
