@@ -18,7 +18,7 @@ namespace quillmar {
 // A console without colours whose lines go to a temporary file.
 class CapturedConsole {
  public:
-  CapturedConsole() : file_(std::tmpfile()) {
+  CapturedConsole() : file_(ScratchFile()) {
     if (file_ == nullptr) ADD_FAILURE() << "cannot create a temporary file";
     con.out = file_;
     con.colour = false;

@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #include <process.h>
+#include <sys/stat.h>
 #endif
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -60,6 +64,25 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// An anonymous scratch file, open for reading and writing in binary and gone
+// once closed; null when none can be made. std::tmpfile, except on Windows,
+// whose C runtime makes it in the root of the drive, where users may not.
+inline std::FILE* ScratchFile() {
+#ifdef _WIN32
+  const std::filesystem::path folder = std::filesystem::temp_directory_path();
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name =
+        (folder / ("quillmar-" + std::to_string(_getpid()) + "-f" + std::to_string(i))).string();
+    const int fd = _open(name.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY,
+                         _S_IREAD | _S_IWRITE);
+    if (fd >= 0) return _fdopen(fd, "w+b");
+  }
+  return nullptr;
+#else
+  return std::tmpfile();
+#endif
+}
 
 // Creates or replaces the file at `path` with exactly `bytes`.
 inline void WriteFileBytes(const std::string& path, std::string_view bytes) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/temp_dir.h"
 #include "text/failure.h"
 #include "text/search.h"
 
@@ -24,7 +25,7 @@ constexpr size_t kBlocks[] = {1, 2, 3, 4, 5, 7, 1 << 20};
 // A temporary file holding `bytes`, positioned at its start.
 class TempFile {
  public:
-  explicit TempFile(std::string_view bytes) : file_(std::tmpfile()) {
+  explicit TempFile(std::string_view bytes) : file_(ScratchFile()) {
     if (file_ == nullptr) {
       ADD_FAILURE() << "cannot create a temporary file";
       return;
