@@ -37,6 +37,7 @@ itself, so the bytes there are Wine's, not the program's; so is a 'posix' case.
 
 import argparse
 import filecmp
+import glob
 import os
 import pty
 import pwd
@@ -220,9 +221,15 @@ def main():
                     rel = os.path.normpath(line.strip())
                     unchanged[rel] = read(os.path.join(run_dir, rel))
         kinds_before = link_kinds(run_dir)
-        command = (as_user +
-                   [shutil.which("faketime"), date + " 12:00:00", "/usr/bin/env", "PATH=" + path] +
-                   shlex.split(opt.runner) + [binary] + args)
+        # libfaketime is preloaded directly: the faketime wrapper shares a
+        # semaphore between runs, which fails now and then when many run at once.
+        libfaketime = next(iter(sorted(glob.glob("/usr/lib/*/faketime/libfaketime.so.1"))), None)
+        if libfaketime:
+            clock = ["/usr/bin/env", "PATH=" + path, "LD_PRELOAD=" + libfaketime,
+                     "FAKETIME=@" + date + " 12:00:00", "FAKETIME_DONT_FAKE_MONOTONIC=1"]
+        else:
+            clock = [shutil.which("faketime"), date + " 12:00:00", "/usr/bin/env", "PATH=" + path]
+        command = as_user + clock + shlex.split(opt.runner) + [binary] + args
         try:
             if os.path.exists(os.path.join(case, "tty")):
                 result = run_on_terminal(command, run_dir, env, TIMEOUT)
