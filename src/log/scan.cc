@@ -77,8 +77,8 @@ bool ReadUntil(Scan& s, char prefix, const Needles& needles, bool end_wins) {
       LineReader& r = s.log;
       const long long start = r.origin + static_cast<long long>(r.line_at);
       const long long end = start + static_cast<long long>(line.size());
-      if ((hit >= 0 && hit < start) || (hit < 0 && end > checked) ||
-          (hit >= end && end > checked)) {
+      // A known occurrence ahead, or none before `checked`, answers this line.
+      if (hit >= 0 ? hit < start : end > checked) {
         const size_t avail = r.end - r.line_at;
         const size_t m = FindAny(r.buf.data() + r.line_at, avail, needles);
         hit = m < avail ? start + static_cast<long long>(m) : -1;
