@@ -1,7 +1,5 @@
 #include "log/scan.h"
 
-#include <algorithm>
-
 #include "host/files.h"
 #include "log/security.h"
 #include "text/cut.h"
@@ -65,27 +63,12 @@ bool ReadUntil(Scan& s, char prefix, const Needles& needles, bool end_wins) {
     found = ReadLineWith(s.log, needles);
   } else {
     // Every line is traced; whether one holds a needle comes from one search
-    // ahead over the block, kept until the lines read pass it.
-    size_t longest = 0;
-    for (int k = 0; k < needles.count; ++k) longest = std::max(longest, needles.n[k].size());
-    long long hit = -1;      // where the next occurrence starts, in the file's text
-    long long checked = -1;  // occurrences starting before this are known
+    // ahead over the block.
+    Lookahead ahead;
     found = false;
     while (!found && !Exhausted(s.log)) {
-      const std::string_view line = ReadLine(s.log);
-      WriteTrace(s.trace, {std::string_view(&prefix, 1), line});
-      LineReader& r = s.log;
-      const long long start = r.origin + static_cast<long long>(r.line_at);
-      const long long end = start + static_cast<long long>(line.size());
-      // A known occurrence ahead, or none before `checked`, answers this line.
-      if (hit >= 0 ? hit < start : end > checked) {
-        const size_t avail = r.end - r.line_at;
-        const size_t m = FindAny(r.buf.data() + r.line_at, avail, needles);
-        hit = m < avail ? start + static_cast<long long>(m) : -1;
-        checked = r.origin + static_cast<long long>(r.end) -
-                  (r.at_end ? 0 : static_cast<long long>(longest) - 1);
-      }
-      found = hit >= start && hit < end;
+      WriteTrace(s.trace, {std::string_view(&prefix, 1), ReadLine(s.log)});
+      found = LineHolds(s.log, needles, ahead);
     }
   }
   return found && !(end_wins && Exhausted(s.log));

@@ -117,6 +117,22 @@ std::string_view ReadLine(LineReader& r) {
   return r.line;
 }
 
+bool LineHolds(const LineReader& r, const Needles& needles, Lookahead& ahead) {
+  const long long start = r.origin + static_cast<long long>(r.line_at);
+  const long long end = start + static_cast<long long>(r.line.size());
+  // A known occurrence ahead, or none before `checked`, answers this line.
+  if (ahead.hit >= 0 ? ahead.hit < start : end > ahead.checked) {
+    size_t longest = 0;
+    for (int k = 0; k < needles.count; ++k) longest = std::max(longest, needles.n[k].size());
+    const size_t avail = r.end - r.line_at;
+    const size_t m = FindAny(r.buf.data() + r.line_at, avail, needles);
+    ahead.hit = m < avail ? start + static_cast<long long>(m) : -1;
+    ahead.checked = r.origin + static_cast<long long>(r.end) -
+                    (r.at_end ? 0 : static_cast<long long>(longest) - 1);
+  }
+  return ahead.hit >= start && ahead.hit < end;
+}
+
 bool ReadLineWith(LineReader& r, const Needles& needles) {
   size_t longest = 1;
   for (int i = 0; i < needles.count; ++i) longest = std::max(longest, needles.n[i].size());

@@ -48,6 +48,18 @@ std::string_view ReadLine(LineReader& r);
 // The number, from 1, of the line last read.
 long long LineNumber(const LineReader& r);
 
+// What one search ahead over the block found: where the next occurrence of
+// the needles starts (in the file's text, -1 for none), and up to where
+// occurrences are known.
+struct Lookahead {
+  long long hit = -1;
+  long long checked = -1;
+};
+
+// Whether the line last read contains a needle. Lines read one after another
+// share one search ahead, kept in `ahead` (fresh for each run of reads).
+bool LineHolds(const LineReader& r, const Needles& needles, Lookahead& ahead);
+
 // Reads lines until one that contains a needle has been read (it is then
 // r.line) and returns true; returns false when the file is exhausted first,
 // every line having been read. Lines passed over are not copied.

@@ -41,10 +41,10 @@ Input Split(const std::uint8_t* data, size_t size) {
   in.block = 1 + take() % 64;
   in.ops = take();
   in.ops |= static_cast<unsigned>(take()) << 8;
-  const unsigned char spec = take();
-  const int count = 1 + spec % 3;
+  const unsigned char shape = take();  // how many needles, and their lengths
+  const int count = 1 + shape % 3;
   for (int i = 0; i < count; ++i) {
-    const size_t len = 1 + ((spec >> (2 + 2 * i)) & 3);
+    const size_t len = 1 + ((shape >> (2 + 2 * i)) & 3);
     std::string n(bytes.substr(0, len));
     bytes.remove_prefix(n.size());
     if (n.empty()) n = "*";
