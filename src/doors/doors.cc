@@ -51,8 +51,12 @@ float LaunchMinutes(std::string_view start, std::string_view ret) {
 
 void RecordLaunch(Doors& doors, int row, std::string_view start, std::string_view ret,
                   std::string_view call_date, float call_number, Trace& trace) {
+  RecordLaunch(doors, row, start, ret, LaunchMinutes(start, ret), call_date, call_number, trace);
+}
+
+void RecordLaunch(Doors& doors, int row, std::string_view start, std::string_view ret,
+                  float minutes, std::string_view call_date, float call_number, Trace& trace) {
   DoorRow& r = doors.rows[static_cast<size_t>(row)];
-  const float minutes = LaunchMinutes(start, ret);
   if (trace.on)
     WriteTrace(trace, {"Added: ", r.name, " - ", start, " to ", ret, " = ", PrintedSingle(minutes),
                        " min."});

@@ -52,4 +52,8 @@ float LaunchMinutes(std::string_view start, std::string_view ret);
 void RecordLaunch(Doors& doors, int row, std::string_view start, std::string_view ret,
                   std::string_view call_date, float call_number, Trace& trace);
 
+// RecordLaunch with the LaunchMinutes of `start` and `ret` already known.
+void RecordLaunch(Doors& doors, int row, std::string_view start, std::string_view ret,
+                  float minutes, std::string_view call_date, float call_number, Trace& trace);
+
 }  // namespace quillmar

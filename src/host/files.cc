@@ -88,6 +88,11 @@ FileHandle OpenInput(const std::string& written) {
   return f;
 }
 
+bool IsPlainFile(std::FILE* file) {
+  struct stat st;
+  return ::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 void CreateOutput(OutputFile& out, const std::string& written) {
   out.name = written;
   out.pending.clear();

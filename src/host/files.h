@@ -18,6 +18,10 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 // the system's reason when it cannot be opened.
 FileHandle OpenInput(const std::string& written);
 
+// Whether `file` is a plain file on disk, whose reads never wait on a writer
+// (not a pipe or a device).
+bool IsPlainFile(std::FILE* file);
+
 // Bytes waiting to be written: a block allocated once and filled by copies,
 // since the trace file takes one small piece after another.
 struct PendingBytes {

@@ -231,6 +231,11 @@ FileHandle OpenInput(const std::string& written) {
   return f;
 }
 
+bool IsPlainFile(std::FILE* file) {
+  const intptr_t h = _get_osfhandle(_fileno(file));
+  return h != -1 && GetFileType(reinterpret_cast<HANDLE>(h)) == FILE_TYPE_DISK;
+}
+
 void CreateOutput(OutputFile& out, const std::string& written) {
   out.name = written;
   out.pending.clear();

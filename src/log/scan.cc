@@ -1,22 +1,20 @@
 #include "log/scan.h"
 
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
 #include "host/files.h"
+#include "log/blocks.h"
+#include "log/marks.h"
 #include "log/security.h"
 #include "text/cut.h"
 #include "text/failure.h"
-#include "text/lines.h"
 #include "text/number.h"
-#include "text/search.h"
 
 namespace quillmar {
 namespace {
-
-constexpr std::string_view kCallHeader = "*************";  // 13
-constexpr std::string_view kCallEnd = "************";      // 12
-constexpr std::string_view kCallerEnd = "********";        // 8
-constexpr std::string_view kLoggedOn = "logged on";
-constexpr std::string_view kCallNumber = "Call Number";
-constexpr std::string_view kLaunch = "Executed door:";
 
 enum class State {
   Preamble,
@@ -30,7 +28,80 @@ enum class State {
   Done
 };
 
-Needles One(std::string_view a) { return Needles{{a, {}, {}}, 1}; }
+// The log as the scan reads it: line after line of the marked blocks.
+struct LogCursor {
+  LogBlocks blocks;
+  const LogBlock* block = nullptr;
+  size_t next = 0;        // the index in the block of the next line
+  long long before = 0;   // lines in the blocks before
+  std::string_view line;  // the line last read; valid until the next read
+};
+
+// Makes the block hold the next line unless the log is exhausted.
+bool HaveLine(LogCursor& c) {
+  while (c.block == nullptr || c.next == c.block->text.lines.size()) {
+    if (c.block != nullptr && c.block->text.last) return false;
+    if (c.block != nullptr) c.before += static_cast<long long>(c.block->text.lines.size());
+    c.block = TakeBlock(c.blocks);
+    c.next = 0;
+  }
+  return true;
+}
+
+// Whether nothing follows the line last read. Never moves to the next block
+// while it holds that line: a block that is not the last is followed by more
+// text.
+bool Exhausted(LogCursor& c) {
+  if (c.block != nullptr && c.next == c.block->text.lines.size()) return c.block->text.last;
+  return !HaveLine(c);
+}
+
+// Reads the next line; the log must not be exhausted.
+std::string_view NextLine(LogCursor& c) {
+  HaveLine(c);
+  c.line = LineText(c.block->text, c.next++);
+  return c.line;
+}
+
+// The marks of the line last read, and its facts.
+std::uint8_t Marks(const LogCursor& c) { return c.block->marks.marks[c.next - 1]; }
+const LineFacts& Facts(const LogCursor& c) {
+  return c.block->marks.facts[c.block->marks.fact[c.next - 1]];
+}
+
+long long LineNumber(const LogCursor& c) { return c.before + static_cast<long long>(c.next); }
+
+// Reads up to the next line that has a mark of `want`, passing over the lines
+// between by their marks alone; false when the log ends first.
+bool SkipTo(LogCursor& c, std::uint8_t want) {
+  while (HaveLine(c)) {
+    const std::vector<std::uint8_t>& marks = c.block->marks.marks;
+    const size_t n = marks.size();
+    size_t j = c.next;
+    while (j < n && (marks[j] & want) == 0) ++j;
+    c.next = j == n ? n : j + 1;
+    c.line = LineText(c.block->text, c.next - 1);
+    if (j < n) return true;
+  }
+  return false;
+}
+
+// The row each launched door name was counted in, so that a name seen before
+// is neither mapped nor looked up again: an open table keyed by the name's
+// hash. Bounded: names beyond kRemembered are mapped each time.
+struct DoorRows {
+  static constexpr size_t kSlots = 8192;
+  static constexpr size_t kRemembered = kSlots / 2;
+  static constexpr int kNotCounted = -2;  // SUB= and EXCL= leave no name
+  struct Entry {
+    bool used = false;
+    int row = 0;
+    std::uint32_t hash = 0;
+    std::string name;
+  };
+  std::vector<Entry> slots = std::vector<Entry>(kSlots);
+  size_t used = 0;
+};
 
 struct Scan {
   const Settings& cfg;
@@ -39,8 +110,9 @@ struct Scan {
   Doors& doors;
   LogDates& dates;
   Trace& trace;
-  LineReader log;
+  LogCursor log;
   UserFile users;
+  DoorRows door_rows;
   std::string fxnam;
   std::string call_date;
   std::string key;  // the call date rearranged for the window test
@@ -54,21 +126,17 @@ struct Scan {
   Fail(Failure{"", s.cfg.LOG, std::move(reason), LineNumber(s.log)});
 }
 
-// Reads lines, each traced with `prefix`, until one contains a needle; false
-// when the log ends first. With `end_wins`, a needle on the last line does not
-// count either. Without tracing, the lines in between are passed over unread.
-bool ReadUntil(Scan& s, char prefix, const Needles& needles, bool end_wins) {
-  bool found;
+// Reads lines, each traced with `prefix`, until one has a mark of `want`;
+// false when the log ends first. With `end_wins`, a mark on the last line
+// does not count either.
+bool ReadUntil(Scan& s, char prefix, std::uint8_t want, bool end_wins) {
+  bool found = false;
   if (!s.trace.on) {
-    found = ReadLineWith(s.log, needles);
+    found = SkipTo(s.log, want);
   } else {
-    // Every line is traced; whether one holds a needle comes from one search
-    // ahead over the block.
-    Lookahead ahead;
-    found = false;
-    while (!found && !Exhausted(s.log)) {
-      WriteTrace(s.trace, {std::string_view(&prefix, 1), ReadLine(s.log)});
-      found = LineHolds(s.log, needles, ahead);
+    while (!found && HaveLine(s.log)) {
+      WriteTrace(s.trace, {std::string_view(&prefix, 1), NextLine(s.log)});
+      found = (Marks(s.log) & want) != 0;
     }
   }
   return found && !(end_wins && Exhausted(s.log));
@@ -79,16 +147,14 @@ bool ReadUntil(Scan& s, char prefix, const Needles& needles, bool end_wins) {
 // skipped.
 bool AcceptLogon(Scan& s) {
   const std::string_view line = s.log.line;
-  static constexpr Needles kLogon{{" 0 baud", kLoggedOn, {}}, 2};
-  long long at[3];
-  InstrEach(line, kLogon, at);
-  if (at[0] != 0 && !s.sw.local) {
+  const LineFacts& at = Facts(s.log);
+  if (at.baud != 0 && !s.sw.local) {
     WriteTrace(s.trace, "Excluding local caller");
     return false;
   }
-  const long long p = at[1];
+  const long long p = at.logged_on;
   if (p == 1) FailLine(s, "the logon line begins with \"logged on\"");
-  s.fxnam = Left(line, p - 2);
+  if (s.sw.level > 0) s.fxnam = Left(line, p - 2);  // only the user file asks for it
   s.call_date = Mid(line, p + 13, 8);
   std::string& key = s.key;  // reused, so no call allocates
   key.assign(Mid(s.call_date, 7, 2));
@@ -104,113 +170,136 @@ bool AcceptLogon(Scan& s) {
 }
 
 void TakeCallNumber(Scan& s) {
-  const std::string_view line = s.log.line;
-  static constexpr Needles kNumber{{"Number", ".", {}}, 2};
-  long long at[3];
-  InstrEach(line, kNumber, at);
-  const long long n = at[0];
-  const long long dot = at[1];
-  if (dot == 0) FailLine(s, "no \".\" after the call number");
-  if (dot < n + 7) FailLine(s, "the first \".\" stands before the call number");
-  double value;
-  if (!ReadNumber(Mid(line, n + 7, dot - n - 7), value) || !FitsSingle(value))
-    FailLine(s, "the call number is too large");
-  s.call_number = static_cast<float>(value);
+  const LineFacts& at = Facts(s.log);
+  switch (at.number_fault) {
+    case NumberFault::None:
+      s.call_number = at.call_number;
+      return;
+    case NumberFault::NoDot:
+      FailLine(s, "no \".\" after the call number");
+    case NumberFault::DotBefore:
+      FailLine(s, "the first \".\" stands before the call number");
+    case NumberFault::TooLarge:
+      FailLine(s, "the call number is too large");
+  }
 }
 
-// The markers `Examine` tests, found in one pass over the line.
-constexpr Needles kMarkers{{kCallHeader, kCallNumber, kLaunch}, 3};
+// The row a launch of `raw` is counted in, DoorRows::kNotCounted, or -1 when
+// the table is full. Rows are never taken away during the scan, so a name's
+// row stays its row.
+int RowOf(Scan& s, std::string_view raw, std::uint32_t hash) {
+  DoorRows& memo = s.door_rows;
+  size_t i = hash % DoorRows::kSlots;
+  for (; memo.slots[i].used; i = (i + 1) % DoorRows::kSlots) {
+    const DoorRows::Entry& e = memo.slots[i];
+    if (e.hash == hash && e.name == raw) return e.row;
+  }
+  const std::string_view name = MapDoorName(s.cfg.sub, s.cfg.excl, raw);
+  const int row = name.empty() ? DoorRows::kNotCounted : FindOrAddDoor(s.doors, name);
+  if (memo.used < DoorRows::kRemembered) {
+    memo.slots[i] = DoorRows::Entry{true, row, hash, std::string(raw)};
+    ++memo.used;
+  }
+  return row;
+}
 
-// Steps 5 and 6 of `Examine`: the call number, then a launch; `at` holds the
-// positions of kMarkers in the line. A launch of a counted call leaves its
-// row and start time for `ReadReturn`.
-State ExamineCallLine(Scan& s, const long long at[3]) {
-  if (at[1] != 0) TakeCallNumber(s);
-  if (at[2] == 0) return State::Advance;
+// Steps 5 and 6 of `Examine`: the call number, then a launch. A launch of a
+// counted call leaves its row and start time for `ReadReturn`.
+State ExamineCallLine(Scan& s, std::uint8_t marks) {
+  if (marks & kHoldsCallNumber) TakeCallNumber(s);
+  if (!(marks & kHoldsLaunch)) return State::Advance;
   if (s.sw.level > 0 && s.seclvl == 0) {
     s.seclvl = static_cast<float>(CallerLevel(s.users, s.fxnam, s.trace));
     if (IsExcludedLevel(s.fxnam, s.seclvl, s.sw.level, s.trace)) return State::SkipCaller;
   }
   const std::string_view line = s.log.line;
-  static constexpr Needles kDoor{{"door:", " at ", {}}, 2};
-  long long cut[3];
-  InstrEach(line, kDoor, cut);
-  const long long d = cut[0];
-  const long long a = cut[1];
+  const LineFacts& cut = Facts(s.log);
+  const long long d = cut.door;
+  const long long a = cut.at;
   if (a == 0) FailLine(s, "no \" at \" after the door name");
   if (a - d - 6 < 0) FailLine(s, "the first \" at \" stands before the door name");
-  const std::string_view raw = Mid(line, d + 6, a - d - 6);
-  s.start = Mid(line, a + 4, 5);
+  const std::string_view raw = LaunchedName(line, cut);
+  s.start = LaunchStart(line, cut);
   WriteTrace(s.trace, {"Found: ", raw, " on ", s.call_date});
-  const std::string_view name = MapDoorName(s.cfg.sub, s.cfg.excl, raw);
-  if (name.empty()) return State::SkipDoor;
-  s.row = FindOrAddDoor(s.doors, name);
-  if (s.row < 0) WriteTrace(s.trace, {"DOORS table full, not counted: ", name});
+  s.row = RowOf(s, raw, cut.name_hash);
+  if (s.row == DoorRows::kNotCounted) return State::SkipDoor;
+  if (s.row < 0)
+    WriteTrace(s.trace,
+               {"DOORS table full, not counted: ", MapDoorName(s.cfg.sub, s.cfg.excl, raw)});
   return State::ReadReturn;
 }
 
 // The line after a launch line is its return line, whatever it holds. A
 // launch on the last line of the log has none and returns at its start.
 State ReadReturn(Scan& s) {
-  std::string ret = s.start;
-  const bool more = !Exhausted(s.log);
-  if (more) {
-    const std::string_view back = ReadLine(s.log);
-    WriteTrace(s.trace, {"&", back});
-    const long long r = InstrLine(back, "door at");
-    if (r != 0) ret = Mid(back, r + 8, 5);
+  if (Exhausted(s.log)) {
+    if (s.row >= 0)
+      RecordLaunch(s.doors, s.row, s.start, s.start, s.call_date, s.call_number, s.trace);
+    return State::Done;
   }
-  if (s.row >= 0) RecordLaunch(s.doors, s.row, s.start, ret, s.call_date, s.call_number, s.trace);
-  return more ? State::Advance : State::Done;
+  const std::string_view back = NextLine(s.log);
+  WriteTrace(s.trace, {"&", back});
+  if (s.row >= 0) {
+    const LineFacts& f = Facts(s.log);
+    const std::string_view ret = ReturnTime(back, f, s.start);
+    // The minutes are known when the launch line came just before, in the
+    // same block.
+    if (f.minutes_known && s.log.next >= 2) {
+      RecordLaunch(s.doors, s.row, s.start, ret, f.minutes, s.call_date, s.call_number, s.trace);
+    } else {
+      RecordLaunch(s.doors, s.row, s.start, ret, s.call_date, s.call_number, s.trace);
+    }
+  }
+  return State::Advance;
 }
 
 State FindLogon(Scan& s) {
-  if (!ReadUntil(s, '#', One(kLoggedOn), true)) return State::Done;
+  if (!ReadUntil(s, '#', kHoldsLoggedOn, true)) return State::Done;
   // The logon line of an accepted call is also a line of that call.
   if (!AcceptLogon(s)) return State::SkipCall;
-  long long at[3];
-  InstrEach(s.log.line, kMarkers, at);
-  return ExamineCallLine(s, at);
+  return ExamineCallLine(s, Marks(s.log));
 }
 
 State Examine(Scan& s) {
-  long long at[3];
-  InstrEach(s.log.line, kMarkers, at);
-  if (at[0] != 0) {
+  const std::uint8_t marks = Marks(s.log);
+  if (marks & kHoldsCallHeader) {
     s.seclvl = 0;
     return State::FindLogon;
   }
-  return ExamineCallLine(s, at);
+  return ExamineCallLine(s, marks);
 }
 
 }  // namespace
 
 void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal, Doors& doors,
-             LogDates& dates, Trace& trace) {
+             LogDates& dates, Trace& trace, const ReadAhead& ahead) {
   FileHandle file = OpenInput(cfg.LOG);
-  Scan s{cfg, sw, cal, doors, dates, trace, {}, {}, {}, {}, {}, 0, 0, 0, {}};
-  StartReading(s.log, file.get(), cfg.LOG);
+  Scan s{cfg, sw, cal, doors, dates, trace, {}, {}, {}, {}, {}, {}, 0, 0, 0, {}};
+  StartLogBlocks(s.log.blocks, file.get(), cfg.LOG,
+                 ahead.workers < 0 ? WorkersFor(file.get()) : ahead.workers, ahead.block);
   EmptyDoors(doors);
   dates = LogDates{};
   if (sw.level > 0) OpenUserFile(s.users, cfg.DIR);
 
+  // What each state reads up to.
+  constexpr std::uint8_t kMarkers = kHoldsCallHeader | kHoldsCallNumber | kHoldsLaunch;
   State state = State::Preamble;
   while (state != State::Done) {
     switch (state) {
       case State::Preamble:
-        state = ReadUntil(s, '!', One(kCallHeader), false) ? State::Examine : State::Done;
+        state = ReadUntil(s, '!', kHoldsCallHeader, false) ? State::Examine : State::Done;
         break;
       case State::Examine:
         state = Examine(s);
         break;
       case State::SkipCall:
-        state = ReadUntil(s, '$', One(kCallEnd), true) ? State::Examine : State::Done;
+        state = ReadUntil(s, '$', kHoldsCallEnd, true) ? State::Examine : State::Done;
         break;
       case State::SkipCaller:
-        state = ReadUntil(s, '%', One(kCallerEnd), true) ? State::Examine : State::Done;
+        state = ReadUntil(s, '%', kHoldsCallerEnd, true) ? State::Examine : State::Done;
         break;
       case State::SkipDoor:
-        state = ReadUntil(s, '^', One("Returned"), true) ? State::Examine : State::Done;
+        state = ReadUntil(s, '^', kHoldsReturned, true) ? State::Examine : State::Done;
         break;
       case State::Advance:
         state = ReadUntil(s, '@', kMarkers, false) ? State::Examine : State::Done;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "calendar/dates.h"
@@ -8,6 +9,13 @@
 #include "host/trace.h"
 
 namespace quillmar {
+
+// How the log is read ahead of the scan: by `workers` threads (below 0: as
+// many as the machine and the file allow), in blocks of at least `block` bytes.
+struct ReadAhead {
+  int workers = -1;
+  size_t block = 1 << 18;
+};
 
 // The earliest and the latest accepted call date of the scan, YY/MM/DD.
 struct LogDates {
@@ -22,6 +30,6 @@ struct LogDates {
 // the scan wherever it comes. Fails when the log or the user file cannot be
 // read, or a logon, call number or launch line cannot be cut.
 void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal, Doors& doors,
-             LogDates& dates, Trace& trace);
+             LogDates& dates, Trace& trace, const ReadAhead& ahead = ReadAhead{});
 
 }  // namespace quillmar

@@ -149,108 +149,10 @@ TEST(Lines, ReadingPastTheEndFails) {
   EXPECT_EQ(LineNumber(r), 1);
 }
 
-Needles Make(std::vector<std::string_view> list) {
-  Needles n;
-  for (std::string_view s : list) n.n[n.count++] = s;
-  return n;
-}
-
-TEST(Lines, ReadLineWithFindsTheLineHoldingANeedle) {
-  for (size_t block : kBlocks) {
-    SCOPED_TRACE(block);
-    TempFile f("a\r\nb\rcc\nxDOOR:y\r\nz\r\nDOOR:\r\nend");
-    LineReader r;
-    StartReading(r, f.get(), "TEST.LOG", block);
-    const Needles door = Make({"DOOR:"});
-    ASSERT_TRUE(ReadLineWith(r, door));
-    EXPECT_EQ(r.line, "xDOOR:y");
-    EXPECT_EQ(LineNumber(r), 4);
-    // The line after it comes next, as ReadLine gives it.
-    EXPECT_EQ(ReadLine(r), "z");
-    EXPECT_EQ(LineNumber(r), 5);
-    ASSERT_TRUE(ReadLineWith(r, door));
-    EXPECT_EQ(r.line, "DOOR:");
-    EXPECT_EQ(LineNumber(r), 6);
-    EXPECT_FALSE(ReadLineWith(r, door));
-    EXPECT_EQ(LineNumber(r), 7);
-    EXPECT_TRUE(Exhausted(r));
-    EXPECT_THROW(ReadLine(r), Failure);
-  }
-}
-
-TEST(Lines, ReadLineWithTakesTheEarliestOfSeveralNeedles) {
-  for (size_t block : kBlocks) {
-    SCOPED_TRACE(block);
-    TempFile f("none\r\nlong needle\r\nxy\r\nneedle\r\n");
-    LineReader r;
-    StartReading(r, f.get(), "TEST.LOG", block);
-    const Needles needles = Make({"xy", "needle", "long needle"});
-    ASSERT_TRUE(ReadLineWith(r, needles));
-    EXPECT_EQ(r.line, "long needle");
-    EXPECT_EQ(LineNumber(r), 2);
-    ASSERT_TRUE(ReadLineWith(r, needles));
-    EXPECT_EQ(r.line, "xy");
-    ASSERT_TRUE(ReadLineWith(r, needles));
-    EXPECT_EQ(r.line, "needle");
-    EXPECT_EQ(LineNumber(r), 4);
-    EXPECT_FALSE(ReadLineWith(r, needles));
-    EXPECT_EQ(LineNumber(r), 4);
-  }
-}
-
-TEST(Lines, ReadLineWithCountsEveryLinePassedOver) {
-  std::string bytes;
-  for (int i = 1; i <= 1000; ++i) {
-    bytes += "line " + std::to_string(i);
-    // Every kind of line end, and now and then NULs and an empty line.
-    bytes += i % 3 == 0 ? "\r" : i % 3 == 1 ? "\r\n" : "\n";
-    if (i % 50 == 0) bytes += "\0\r\n"s;
-    if (i == 777) bytes += "Executed door: CHESS\r\n";
-  }
-  // 1000 lines, 20 empty ones, and the door line after line 777 (which the
-  // empty lines after 50, 100, ..., 750 put 15 lines further down).
-  for (size_t block : kBlocks) {
-    SCOPED_TRACE(block);
-    TempFile f(bytes);
-    LineReader r;
-    StartReading(r, f.get(), "TEST.LOG", block);
-    ASSERT_TRUE(ReadLineWith(r, Make({"Executed door:"})));
-    EXPECT_EQ(r.line, "Executed door: CHESS");
-    EXPECT_EQ(LineNumber(r), 777 + 15 + 1);
-    EXPECT_EQ(ReadLine(r), "line 778");
-    EXPECT_FALSE(ReadLineWith(r, Make({"Executed door:"})));
-    EXPECT_EQ(LineNumber(r), 1000 + 20 + 1);
-    EXPECT_TRUE(Exhausted(r));
-  }
-}
-
-TEST(Lines, ReadLineWithOnAnExhaustedFile) {
-  // The line last read keeps its number when a search finds nothing more.
-  const LinesCase cases[] = {
-      {"abc\r\n", {"abc"}},
-      {"abc", {"abc"}},
-      {"a\r\nb\r\n\x1a\r\n", {"a", "b"}},
-      {"a\r\n\r", {"a", ""}},
-  };
-  for (const LinesCase& c : cases) {
-    for (size_t block : kBlocks) {
-      SCOPED_TRACE(testing::PrintToString(c.bytes) + " block " + std::to_string(block));
-      TempFile f(c.bytes);
-      LineReader r;
-      StartReading(r, f.get(), "TEST.LOG", block);
-      for (const std::string& line : c.lines) EXPECT_EQ(ReadLine(r), line);
-      ASSERT_TRUE(Exhausted(r));
-      EXPECT_FALSE(ReadLineWith(r, Make({"a"})));
-      EXPECT_EQ(LineNumber(r), static_cast<long long>(c.lines.size()));
-      EXPECT_FALSE(ReadLineWith(r, Make({"a"})));
-      EXPECT_EQ(LineNumber(r), static_cast<long long>(c.lines.size()));
-    }
-  }
-}
-
 TEST(Lines, TheLineLastReadStaysWhileTheReaderLooksAhead) {
-  // Exhausted may read the next block; the line and its number must survive,
-  // and 64 readable bytes must follow it for the line searches.
+  // Exhausted never gives up the block that holds the line last read: the
+  // line and its number survive, and 64 readable bytes follow it for the line
+  // searches.
   for (size_t block : kBlocks) {
     SCOPED_TRACE(block);
     TempFile f("first line\r\nsecond line is longer\r\nDOOR: x\r\nlast");
@@ -267,7 +169,7 @@ TEST(Lines, TheLineLastReadStaysWhileTheReaderLooksAhead) {
     EXPECT_EQ(InstrLine(r.line, "longer"), 16);
     EXPECT_EQ(InstrLine(r.line, "longer\r"), 0);
     EXPECT_EQ(LineNumber(r), 2);
-    ASSERT_TRUE(ReadLineWith(r, Make({"DOOR:"})));
+    EXPECT_EQ(ReadLine(r), "DOOR: x");
     EXPECT_FALSE(Exhausted(r));
     EXPECT_EQ(r.line, "DOOR: x");
     EXPECT_TRUE(LineHas(r.line, "x"));
@@ -301,61 +203,54 @@ std::vector<std::string> Split(std::string_view bytes) {
   return lines;
 }
 
+// Every block of `bytes`, checking what each promises: whole lines, at least
+// one, and more text after every block but the last; zero padding.
+std::vector<std::string> ReadBlocks(std::string_view bytes, size_t block) {
+  TempFile f(bytes);
+  TextSource src;
+  StartSource(src, f.get(), "TEST.LOG", block);
+  TextBlock b;
+  std::vector<std::string> lines;
+  for (int guard = 0; guard < 100000; ++guard) {
+    ReadBlock(src, b);
+    SplitLines(b);
+    EXPECT_TRUE(b.last || !b.lines.empty()) << "no line in a block before the end";
+    for (size_t k = 0; k < kLinePadding; ++k) EXPECT_EQ(b.bytes.at(b.size + k), '\0');
+    for (size_t i = 0; i < b.lines.size(); ++i) lines.emplace_back(LineText(b, i));
+    if (b.last) return lines;
+  }
+  ADD_FAILURE() << "the blocks never end";
+  return lines;
+}
+
 TEST(Lines, AgreesWithAPlainSplitter) {
   std::mt19937 rng(20240601);
   const char alphabet[] = {'a', '*', '\r', '\n', '\0', '\x1a'};
-  const std::vector<Needles> needle_sets = {Make({"*"}), Make({"a*"}), Make({"**", "a"}),
-                                            Make({"a*a", "*a*"})};
-  const size_t blocks[] = {1, 2, 3, 4, 5, 7, 64, 1 << 20};
+  const size_t blocks[] = {1, 2, 3, 4, 5, 7, 64, 100, 1 << 20};
   for (int round = 0; round < 4000; ++round) {
-    // Now and then a file long enough for the line-end counts that run
-    // sixteen bytes at a time.
+    // Now and then a file long enough for the line ends found 64 bytes at a
+    // time.
     std::string bytes(rng() % (round % 5 == 0 ? 300 : 24), ' ');
     // Mostly letters, so that lines are not all empty.
     for (char& c : bytes) c = alphabet[rng() % 10 < 4 ? rng() % 2 : rng() % 6];
     const std::vector<std::string> expected = Split(bytes);
-    const Needles& needles = needle_sets[rng() % needle_sets.size()];
     const size_t block = blocks[rng() % std::size(blocks)];
-    const unsigned pattern = rng();  // bit k: step k uses ReadLineWith
-    SCOPED_TRACE(testing::PrintToString(bytes) + " block " + std::to_string(block) + " needle " +
-                 std::string(needles.n[0]) + " pattern " + std::to_string(pattern));
+    const unsigned pattern = rng();  // bit k: ask whether the file is exhausted before line k
+    SCOPED_TRACE(testing::PrintToString(bytes) + " block " + std::to_string(block) + " pattern " +
+                 std::to_string(pattern));
+    ASSERT_EQ(ReadBlocks(bytes, block), expected);
 
     TempFile f(bytes);
     LineReader r;
     StartReading(r, f.get(), "TEST.LOG", block);
-    size_t next = 0;  // the next line of `expected`
-    for (int step = 0; step < 32 && next < expected.size(); ++step) {
-      ASSERT_FALSE(Exhausted(r));
-      if ((pattern >> step) & 1) {
-        size_t k = next;
-        auto holds = [&](const std::string& line) {
-          for (int i = 0; i < needles.count; ++i)
-            if (line.find(needles.n[i]) != std::string::npos) return true;
-          return false;
-        };
-        while (k < expected.size() && !holds(expected[k])) ++k;
-        const bool found = ReadLineWith(r, needles);
-        ASSERT_EQ(found, k < expected.size());
-        if (found) {
-          ASSERT_EQ(r.line, expected[k]);
-          next = k + 1;
-        } else {
-          next = expected.size();
-        }
-      } else {
-        ASSERT_EQ(ReadLine(r), expected[next]);
-        ++next;
+    for (size_t next = 0; next < expected.size(); ++next) {
+      if ((pattern >> (next % 32)) & 1) {
+        ASSERT_FALSE(Exhausted(r));
       }
-      ASSERT_EQ(LineNumber(r), static_cast<long long>(next));
-    }
-    while (next < expected.size()) {
-      ASSERT_FALSE(Exhausted(r));
-      ASSERT_EQ(ReadLine(r), expected[next++]);
+      ASSERT_EQ(ReadLine(r), expected[next]);
+      ASSERT_EQ(LineNumber(r), static_cast<long long>(next + 1));
     }
     EXPECT_TRUE(Exhausted(r));
-    if (!expected.empty()) {
-      EXPECT_EQ(LineNumber(r), static_cast<long long>(expected.size()));
-    }
   }
 }
 

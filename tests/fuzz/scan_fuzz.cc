@@ -4,8 +4,10 @@
 // byte 1, from 1 to 256; 4: the window 93/06/08 to 93/06/14 instead of every
 // date; 8: no USERS.DAT in DIR\MWORK; 16: SUB= and EXCL= entries), bytes 2
 // and 3 the length of USERS.DAT (low byte first), then USERS.DAT, then the
-// log. Each input is scanned twice, with and without the trace file: both
-// scans must end alike, and the trace must show every line read, in order.
+// log; flags 32, 64 and 128 pick the size of the blocks the log is read in.
+// Each input is scanned twice: with the trace file, reading each block as it
+// is needed, and without, reading ahead in two threads. Both scans must end
+// alike, and the trace must show every line read, in order.
 
 #include <cstddef>
 #include <cstdint>
@@ -61,10 +63,11 @@ struct Outcome {
   LogDates dates;
 };
 
-Outcome Scan(const Settings& cfg, const Switches& sw, const Calendar& cal, Trace& trace) {
+Outcome Scan(const Settings& cfg, const Switches& sw, const Calendar& cal, Trace& trace,
+             const ReadAhead& ahead) {
   Outcome out;
   try {
-    ScanLog(cfg, sw, cal, *out.doors, out.dates, trace);
+    ScanLog(cfg, sw, cal, *out.doors, out.dates, trace, ahead);
   } catch (const Failure& f) {
     // An orderly failure: a line that cannot be cut, a SUB= entry without
     // a comma. Both scans must meet it at the same line.
@@ -160,10 +163,13 @@ void CheckScan(const Input& in) {
   traced.on = true;
   const std::string trace_path = dir.File("QUILLMAR.TMP");
   CreateOutput(traced.file, trace_path);
-  const Outcome a = Scan(cfg, sw, cal, traced);
+  // Small blocks, so that calls, launches and their return lines straddle them.
+  constexpr size_t kBlocks[] = {1, 2, 7, 16, 64, 200, 4096, 1 << 18};
+  const size_t block = kBlocks[(in.flags >> 5) & 7];
+  const Outcome a = Scan(cfg, sw, cal, traced, ReadAhead{0, block});
   CloseOutput(traced.file);
   Trace untraced;
-  const Outcome b = Scan(cfg, sw, cal, untraced);
+  const Outcome b = Scan(cfg, sw, cal, untraced, ReadAhead{2, block});
   CheckSame(a, b);
   // The user file's fields are traced as they are and may hold line ends.
   if (sw.level <= 0) CheckTrace(ReadBytes(trace_path), in, a);

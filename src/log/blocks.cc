@@ -1,0 +1,108 @@
+#include "log/blocks.h"
+
+#include <algorithm>
+
+#include "host/files.h"
+
+namespace quillmar {
+namespace {
+
+void Fill(LogBlocks& lb, LogBlock& b) {
+  b.failure = nullptr;
+  try {
+    ReadBlock(lb.source, b.text);
+  } catch (...) {
+    b.failure = std::current_exception();
+  }
+}
+
+void MarkBlock(LogBlock& b) {
+  if (b.failure) return;
+  try {
+    SplitLines(b.text);
+    MarkLines(b.text, b.marks);
+  } catch (...) {
+    b.failure = std::current_exception();
+  }
+}
+
+void Work(LogBlocks& lb) {
+  const long long slots = static_cast<long long>(lb.slots.size());
+  std::unique_lock<std::mutex> hold(lb.lock);
+  for (;;) {
+    // The block being scanned and those waiting for the scan keep their slots.
+    lb.changed.wait(hold, [&] {
+      return lb.stop || lb.source_done || (!lb.reading && lb.read < lb.taken - 1 + slots);
+    });
+    if (lb.stop || lb.source_done) return;
+    const long long k = lb.read++;
+    LogBlock& b = lb.slots[static_cast<size_t>(k % slots)];
+    lb.reading = true;
+    hold.unlock();
+    Fill(lb, b);
+    hold.lock();
+    lb.reading = false;
+    if (b.failure || b.text.last) lb.source_done = true;
+    hold.unlock();
+    lb.changed.notify_all();
+    MarkBlock(b);
+    hold.lock();
+    lb.done[static_cast<size_t>(k % slots)] = k + 1;
+    lb.changed.notify_all();
+  }
+}
+
+}  // namespace
+
+LogBlocks::~LogBlocks() {
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    stop = true;
+  }
+  changed.notify_all();
+  for (std::thread& t : workers) t.join();
+}
+
+int WorkersFor(std::FILE* file) {
+  if (!IsPlainFile(file)) return 0;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(cores, 2u, 6u)) - 1;
+}
+
+void StartLogBlocks(LogBlocks& lb, std::FILE* file, std::string name, int workers, size_t block) {
+  StartSource(lb.source, file, std::move(name), block);
+  const size_t slots = workers > 0 ? 2 * static_cast<size_t>(workers) + 2 : 1;
+  lb.slots.assign(slots, LogBlock{});
+  lb.done.assign(slots, 0);
+  for (int i = 0; i < workers; ++i) {
+    try {
+      lb.workers.emplace_back(Work, std::ref(lb));
+    } catch (const std::system_error&) {
+      break;  // no more threads: fewer workers do
+    }
+  }
+}
+
+const LogBlock* TakeBlock(LogBlocks& lb) {
+  if (lb.finished) return nullptr;
+  if (lb.workers.empty()) {
+    LogBlock& b = lb.slots[0];
+    Fill(lb, b);
+    MarkBlock(b);
+    if (b.failure) std::rethrow_exception(b.failure);
+    lb.finished = b.text.last;
+    return &b;
+  }
+  const long long slots = static_cast<long long>(lb.slots.size());
+  const long long k = lb.taken;
+  std::unique_lock<std::mutex> hold(lb.lock);
+  ++lb.taken;  // gives back block k - 1
+  lb.changed.notify_all();
+  lb.changed.wait(hold, [&] { return lb.done[static_cast<size_t>(k % slots)] == k + 1; });
+  LogBlock& b = lb.slots[static_cast<size_t>(k % slots)];
+  if (b.failure) std::rethrow_exception(b.failure);
+  lb.finished = b.text.last;
+  return &b;
+}
+
+}  // namespace quillmar

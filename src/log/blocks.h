@@ -1,0 +1,60 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdio>
+#include <exception>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "log/marks.h"
+#include "text/lines.h"
+
+namespace quillmar {
+
+// One block of the log with the marks of its lines; a slot of its own in the
+// cache, as each is written by another thread.
+struct alignas(64) LogBlock {
+  TextBlock text;
+  BlockMarks marks;
+  std::exception_ptr failure;  // why reading or marking it failed
+};
+
+// The log, read and marked block by block ahead of the scan by worker
+// threads, and taken by the scan in order. A block is read by one worker at a
+// time, in order; the marking runs in parallel.
+struct LogBlocks {
+  TextSource source;
+  std::vector<LogBlock> slots;  // block k is in slots[k % slots.size()]
+  std::vector<long long> done;  // per slot: k + 1 once block k is marked
+  long long read = 0;           // blocks whose reading has begun
+  long long taken = 0;          // blocks taken by the scan
+  bool reading = false;         // a worker is reading
+  bool source_done = false;     // the last block, or a failure, has been read
+  bool finished = false;        // the scan has taken the last block
+  bool stop = false;
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::thread> workers;
+
+  LogBlocks() = default;
+  LogBlocks(const LogBlocks&) = delete;
+  LogBlocks& operator=(const LogBlocks&) = delete;
+  ~LogBlocks();
+};
+
+// The workers worth starting on this machine for a regular file; none for a
+// pipe or device, whose reads may wait for ever.
+int WorkersFor(std::FILE* file);
+
+// Starts reading `file` (`name` is used in failures) with `workers` threads;
+// with none, each block is read and marked when it is taken.
+void StartLogBlocks(LogBlocks& lb, std::FILE* file, std::string name, int workers,
+                    size_t block = 1 << 18);
+
+// The next block, giving back the one taken before; nullptr when the last has
+// been taken. Throws what reading or marking the block threw.
+const LogBlock* TakeBlock(LogBlocks& lb);
+
+}  // namespace quillmar

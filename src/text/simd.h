@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstddef>
+#include <cstring>
+
+namespace quillmar {
+
+// Sixteen bytes at a time through the compiler's portable vector types, which
+// become SSE2 on x86-64 and NEON on ARM64. A comparison gives 0 or -1 per byte.
+typedef unsigned char Bytes __attribute__((vector_size(16)));
+typedef signed char Mask __attribute__((vector_size(16)));
+constexpr size_t kWidth = 16;
+
+inline Bytes Load(const char* p) {
+  Bytes v;
+  std::memcpy(&v, p, kWidth);
+  return v;
+}
+
+inline Mask Is(Bytes v, char c) { return v == static_cast<unsigned char>(c); }
+
+// One bit per byte of `m`, lowest bit for the first byte.
+inline unsigned Bits(Mask m) {
+#if defined(__SSE2__)
+  typedef char Chars __attribute__((vector_size(16)));
+  Chars c;
+  std::memcpy(&c, &m, kWidth);
+  return static_cast<unsigned>(__builtin_ia32_pmovmskb128(c));
+#else
+  unsigned long long half[2];
+  std::memcpy(half, &m, kWidth);
+  // Gathers the top bit of each byte (little endian on every host we build for).
+  const auto pack = [](unsigned long long x) {
+    return static_cast<unsigned>(((x & 0x8080808080808080ULL) * 0x0002040810204081ULL) >> 56);
+  };
+  return pack(half[0]) | (pack(half[1]) << 8);
+#endif
+}
+
+inline size_t Lowest(unsigned bits) { return static_cast<size_t>(__builtin_ctz(bits)); }
+
+// The bits of the first `n` bytes of a sixteen-byte step (all when n >= 16).
+inline unsigned Within(unsigned bits, size_t n) {
+  return n >= kWidth ? bits : bits & ((1u << n) - 1);
+}
+
+}  // namespace quillmar
