@@ -7,6 +7,7 @@
 #include "text/failure.h"
 #include "text/number.h"
 #include "text/search.h"
+#include "text/short_text.h"
 
 namespace quillmar {
 
@@ -49,26 +50,32 @@ float LaunchMinutes(std::string_view start, std::string_view ret) {
   return ToSingle((return_hour * 60 + return_minute) - (start_hour * 60 + start_minute) + 1);
 }
 
-void RecordLaunch(Doors& doors, int row, std::string_view start, std::string_view ret,
-                  std::string_view call_date, float call_number, Trace& trace) {
-  RecordLaunch(doors, row, start, ret, LaunchMinutes(start, ret), call_date, call_number, trace);
-}
-
-void RecordLaunch(Doors& doors, int row, std::string_view start, std::string_view ret,
-                  float minutes, std::string_view call_date, float call_number, Trace& trace) {
-  DoorRow& r = doors.rows[static_cast<size_t>(row)];
-  if (trace.on)
-    WriteTrace(trace, {"Added: ", r.name, " - ", start, " to ", ret, " = ", PrintedSingle(minutes),
-                       " min."});
-  // The launch date YY/MM/DD from the call date MM/DD/YY.
+ShortText LaunchDate(std::string_view call_date) {
+  ShortText date;
   char buf[8];
   const std::string_view yy = Right(call_date, 2), mmdd = Left(call_date, 5);
   std::memcpy(buf, yy.data(), yy.size());
   buf[yy.size()] = '/';
   std::memcpy(buf + yy.size() + 1, mmdd.data(), mmdd.size());
-  const std::string_view date(buf, yy.size() + 1 + mmdd.size());
-  if (r.last_date < date) r.last_date = date;
-  if (r.first_date > date) r.first_date = date;
+  date = std::string_view(buf, yy.size() + 1 + mmdd.size());
+  return date;
+}
+
+void RecordLaunch(Doors& doors, int row, std::string_view start, std::string_view ret,
+                  std::string_view call_date, float call_number, Trace& trace) {
+  RecordLaunch(doors, row, start, ret, LaunchMinutes(start, ret), LaunchDate(call_date),
+               call_number, trace);
+}
+
+void RecordLaunch(Doors& doors, int row, std::string_view start, std::string_view ret,
+                  float minutes, const ShortText& launch_date, float call_number, Trace& trace) {
+  DoorRow& r = doors.rows[static_cast<size_t>(row)];
+  if (trace.on)
+    WriteTrace(trace, {"Added: ", r.name, " - ", start, " to ", ret, " = ", PrintedSingle(minutes),
+                       " min."});
+  const std::string_view date = launch_date;
+  if (TextLess(r.last_date, date)) r.last_date = date;
+  if (TextLess(date, r.first_date)) r.first_date = date;
   if (static_cast<double>(call_number) != r.last_call.value) {
     SetDouble(r.times, AddToDouble(r.times.value, 1));
     SetSingle(r.last_call, call_number);

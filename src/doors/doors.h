@@ -7,6 +7,7 @@
 
 #include "doors/figure.h"
 #include "host/trace.h"
+#include "text/short_text.h"
 
 namespace quillmar {
 
@@ -52,8 +53,12 @@ float LaunchMinutes(std::string_view start, std::string_view ret);
 void RecordLaunch(Doors& doors, int row, std::string_view start, std::string_view ret,
                   std::string_view call_date, float call_number, Trace& trace);
 
-// RecordLaunch with the LaunchMinutes of `start` and `ret` already known.
+// The launch date YY/MM/DD of the call date MM/DD/YY.
+ShortText LaunchDate(std::string_view call_date);
+
+// RecordLaunch with the LaunchMinutes of `start` and `ret` and the LaunchDate
+// of the call already known.
 void RecordLaunch(Doors& doors, int row, std::string_view start, std::string_view ret,
-                  float minutes, std::string_view call_date, float call_number, Trace& trace);
+                  float minutes, const ShortText& launch_date, float call_number, Trace& trace);
 
 }  // namespace quillmar

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "text/number.h"
+
 namespace quillmar {
 
 // A figure that the DOORS table holds as number text and reads back with the
@@ -18,13 +20,28 @@ struct Figure {
 // The text the table holds.
 std::string FigureText(const Figure& f);
 
-// Stores the number text of `v` as a double-precision number.
-void SetDouble(Figure& f, double v);
-
-// Stores the number text of `v` as a single-precision number.
-void SetSingle(Figure& f, float v);
-
 // Stores a text as it is.
 void SetText(Figure& f, std::string text);
+
+// Stores the number text of `v` as a double-precision number.
+inline void SetDouble(Figure& f, double v) {
+  if (v > -1e15 && v < 1e15 && static_cast<double>(static_cast<long long>(v)) == v) {
+    f.value = v;
+    f.plain = true;
+    f.text.clear();
+  } else {
+    SetText(f, DoubleText(v));
+  }
+}
+
+// Stores the number text of `v` as a single-precision number.
+inline void SetSingle(Figure& f, float v) {
+  // Up to seven digits a whole single has the same text as the same double.
+  if (v > -1e7f && v < 1e7f && static_cast<float>(static_cast<long>(v)) == v) {
+    SetDouble(f, v);
+  } else {
+    SetText(f, SingleText(v));
+  }
+}
 
 }  // namespace quillmar

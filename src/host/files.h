@@ -63,6 +63,21 @@ inline void Write(OutputFile& out, std::string_view bytes) {
 // Appends a line and CR LF.
 void WriteLine(OutputFile& out, std::string_view line);
 
+// Appends `prefix`, `line` and CR LF, in one piece: the trace file takes one
+// such line for every line of the log.
+inline void WritePrefixedLine(OutputFile& out, char prefix, std::string_view line) {
+  PendingBytes& p = out.pending;
+  const size_t n = line.size();
+  if (p.used + n + 3 > p.bytes.size()) p.bytes.resize(2 * (p.used + n + 3));
+  char* d = p.bytes.data() + p.used;
+  d[0] = prefix;
+  std::memcpy(d + 1, line.data(), n);
+  d[n + 1] = '\r';
+  d[n + 2] = '\n';
+  p.used += n + 3;
+  if (p.used >= kOutputBlock) FlushOutput(out);
+}
+
 // Writes what is pending and closes the file. Fails when a write fails.
 void CloseOutput(OutputFile& out);
 

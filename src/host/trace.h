@@ -18,6 +18,11 @@ inline void WriteTrace(Trace& trace, std::string_view line) {
   if (trace.on) WriteLine(trace.file, line);
 }
 
+// Appends the trace line of a line read from the log: `prefix` and the line.
+inline void TraceLogLine(Trace& trace, char prefix, std::string_view line) {
+  if (trace.on) WritePrefixedLine(trace.file, prefix, line);
+}
+
 // Appends one line made of `pieces` while tracing is on; nothing is built
 // when it is off.
 inline void WriteTrace(Trace& trace, std::initializer_list<std::string_view> pieces) {

@@ -31,7 +31,7 @@ void Work(LogBlocks& lb) {
   std::unique_lock<std::mutex> hold(lb.lock);
   for (;;) {
     // The block being scanned and those waiting for the scan keep their slots.
-    lb.changed.wait(hold, [&] {
+    lb.may_read.wait(hold, [&] {
       return lb.stop || lb.source_done || (!lb.reading && lb.read < lb.taken - 1 + slots);
     });
     if (lb.stop || lb.source_done) return;
@@ -44,11 +44,16 @@ void Work(LogBlocks& lb) {
     lb.reading = false;
     if (b.failure || b.text.last) lb.source_done = true;
     hold.unlock();
-    lb.changed.notify_all();
+    // The next reader, or with the source done, every waiting worker to leave.
+    if (lb.source_done) {
+      lb.may_read.notify_all();
+    } else {
+      lb.may_read.notify_one();
+    }
     MarkBlock(b);
     hold.lock();
     lb.done[static_cast<size_t>(k % slots)] = k + 1;
-    lb.changed.notify_all();
+    if (lb.taken == k + 1) lb.marked.notify_one();  // the scan waits for this block
   }
 }
 
@@ -59,19 +64,19 @@ LogBlocks::~LogBlocks() {
     std::lock_guard<std::mutex> hold(lock);
     stop = true;
   }
-  changed.notify_all();
+  may_read.notify_all();
   for (std::thread& t : workers) t.join();
 }
 
 int WorkersFor(std::FILE* file) {
   if (!IsPlainFile(file)) return 0;
   const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores, 2u, 6u)) - 1;
+  return static_cast<int>(std::clamp(cores, 2u, 9u)) - 1;
 }
 
 void StartLogBlocks(LogBlocks& lb, std::FILE* file, std::string name, int workers, size_t block) {
   StartSource(lb.source, file, std::move(name), block);
-  const size_t slots = workers > 0 ? 2 * static_cast<size_t>(workers) + 2 : 1;
+  const size_t slots = workers > 0 ? static_cast<size_t>(workers) + 4 : 1;
   lb.slots.assign(slots, LogBlock{});
   lb.done.assign(slots, 0);
   for (int i = 0; i < workers; ++i) {
@@ -96,9 +101,9 @@ const LogBlock* TakeBlock(LogBlocks& lb) {
   const long long slots = static_cast<long long>(lb.slots.size());
   const long long k = lb.taken;
   std::unique_lock<std::mutex> hold(lb.lock);
-  ++lb.taken;  // gives back block k - 1
-  lb.changed.notify_all();
-  lb.changed.wait(hold, [&] { return lb.done[static_cast<size_t>(k % slots)] == k + 1; });
+  ++lb.taken;  // gives back block k - 1, whose slot a worker may fill
+  lb.may_read.notify_one();
+  lb.marked.wait(hold, [&] { return lb.done[static_cast<size_t>(k % slots)] == k + 1; });
   LogBlock& b = lb.slots[static_cast<size_t>(k % slots)];
   if (b.failure) std::rethrow_exception(b.failure);
   lb.finished = b.text.last;

@@ -35,7 +35,8 @@ struct LogBlocks {
   bool finished = false;        // the scan has taken the last block
   bool stop = false;
   std::mutex lock;
-  std::condition_variable changed;
+  std::condition_variable may_read;  // workers wait here for a slot or their turn to read
+  std::condition_variable marked;    // the scan waits here for its block
   std::vector<std::thread> workers;
 
   LogBlocks() = default;

@@ -63,19 +63,7 @@ std::uint8_t MarksOf(std::string_view line) {
   return marks;
 }
 
-std::string_view LaunchedName(std::string_view line, const LineFacts& f) {
-  return Mid(line, f.door + 6, f.at - f.door - 6);
-}
-
-std::string_view LaunchStart(std::string_view line, const LineFacts& f) {
-  return Mid(line, f.at + 4, 5);
-}
-
-std::string_view ReturnTime(std::string_view line, const LineFacts& f, std::string_view start) {
-  return f.door_at != 0 ? Mid(line, f.door_at + 8, 5) : start;
-}
-
-LineFacts FactsOf(std::string_view line, std::uint8_t marks) {
+LineFacts FactsOf(std::string_view line, std::uint8_t marks, std::string& names) {
   LineFacts f;
   long long at[3];
   const auto position = [](long long x) { return static_cast<std::uint32_t>(x); };
@@ -84,6 +72,15 @@ LineFacts FactsOf(std::string_view line, std::uint8_t marks) {
     InstrEach(line, kLogon, at);
     f.baud = position(at[0]);
     f.logged_on = position(at[1]);
+    f.call_date = Mid(line, f.logged_on + 13LL, 8);
+    // The date MM/DD/YY rearranged as YY/MM/DD, which sorts by day.
+    const std::string_view date = f.call_date;
+    char key[8];
+    size_t n = 0;
+    for (const std::string_view piece : {Mid(date, 7, 2), Mid(date, 6, 1), Left(date, 5)})
+      for (const char c : piece) key[n++] = c;
+    f.key = std::string_view(key, n);
+    f.launch_date = LaunchDate(date);
   }
   if (marks & kHoldsCallNumber) {
     static constexpr Needles kNumber{{"Number", ".", {}}, 2};
@@ -107,9 +104,19 @@ LineFacts FactsOf(std::string_view line, std::uint8_t marks) {
     InstrEach(line, kDoor, at);
     f.door = position(at[0]);
     f.at = position(at[1]);
-    if (f.at != 0 && f.at - f.door - 6LL >= 0) f.name_hash = NameHash(LaunchedName(line, f));
+    if (f.at != 0 && f.at - f.door - 6LL >= 0) {
+      const std::string_view name = Mid(line, f.door + 6LL, f.at - f.door - 6LL);
+      f.name_at = static_cast<std::uint32_t>(names.size());
+      f.name_size = static_cast<std::uint32_t>(name.size());
+      f.name_hash = NameHash(name);
+      names.append(name);
+      f.start = Mid(line, f.at + 4LL, 5);
+    }
   }
-  if (marks & kFollowsLaunch) f.door_at = position(InstrLine(line, "door at"));
+  if (marks & kFollowsLaunch) {
+    f.door_at = position(InstrLine(line, "door at"));
+    if (f.door_at != 0) f.ret = Mid(line, f.door_at + 8LL, 5);
+  }
   return f;
 }
 
@@ -118,6 +125,7 @@ void MarkLines(const TextBlock& b, BlockMarks& m) {
   m.marks.assign(n, 0);
   m.fact.resize(n);
   m.facts.clear();
+  m.names.clear();
   // Only lines with a candidate are looked at, each once.
   const char* p = b.bytes.data();
   for (size_t at = 0, i = 0; at < b.size && i < n;) {
@@ -144,12 +152,11 @@ void MarkLines(const TextBlock& b, BlockMarks& m) {
     before = marks;
     if (marks & kWithFacts) {
       m.fact[i] = static_cast<std::uint32_t>(m.facts.size());
-      m.facts.push_back(FactsOf(LineText(b, i), marks));
+      m.facts.push_back(FactsOf(LineText(b, i), marks, m.names));
       if (i > 0 && (marks & kFollowsLaunch)) {
         const LineFacts& launch = m.facts[m.fact[i - 1]];
         LineFacts& back = m.facts.back();
-        const std::string_view start = LaunchStart(LineText(b, i - 1), launch);
-        back.minutes = LaunchMinutes(start, ReturnTime(LineText(b, i), back, start));
+        back.minutes = LaunchMinutes(launch.start, back.door_at != 0 ? back.ret : launch.start);
         back.minutes_known = true;
       }
     }

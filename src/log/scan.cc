@@ -12,6 +12,7 @@
 #include "text/cut.h"
 #include "text/failure.h"
 #include "text/number.h"
+#include "text/short_text.h"
 
 namespace quillmar {
 namespace {
@@ -34,7 +35,6 @@ struct LogCursor {
   const LogBlock* block = nullptr;
   size_t next = 0;        // the index in the block of the next line
   long long before = 0;   // lines in the blocks before
-  std::string_view line;  // the line last read; valid until the next read
 };
 
 // Makes the block hold the next line unless the log is exhausted.
@@ -57,11 +57,14 @@ bool Exhausted(LogCursor& c) {
 }
 
 // Reads the next line; the log must not be exhausted.
-std::string_view NextLine(LogCursor& c) {
+void NextLine(LogCursor& c) {
   HaveLine(c);
-  c.line = LineText(c.block->text, c.next++);
-  return c.line;
+  ++c.next;
 }
+
+// The line last read; valid until the next read. The scan mostly needs only
+// its marks and facts, which are read in order, where its bytes are not.
+std::string_view LineRead(const LogCursor& c) { return LineText(c.block->text, c.next - 1); }
 
 // The marks of the line last read, and its facts.
 std::uint8_t Marks(const LogCursor& c) { return c.block->marks.marks[c.next - 1]; }
@@ -80,7 +83,6 @@ bool SkipTo(LogCursor& c, std::uint8_t want) {
     size_t j = c.next;
     while (j < n && (marks[j] & want) == 0) ++j;
     c.next = j == n ? n : j + 1;
-    c.line = LineText(c.block->text, c.next - 1);
     if (j < n) return true;
   }
   return false;
@@ -114,12 +116,12 @@ struct Scan {
   UserFile users;
   DoorRows door_rows;
   std::string fxnam;
-  std::string call_date;
-  std::string key;  // the call date rearranged for the window test
+  ShortText call_date;
+  ShortText launch_date;
   float call_number = 0;
   float seclvl = 0;
   int row = 0;        // the launch waiting for its return line: its row (-1: not kept)
-  std::string start;  // and its start time
+  ShortText start;    // and its start time
 };
 
 [[noreturn]] void FailLine(const Scan& s, std::string reason) {
@@ -135,7 +137,8 @@ bool ReadUntil(Scan& s, char prefix, std::uint8_t want, bool end_wins) {
     found = SkipTo(s.log, want);
   } else {
     while (!found && HaveLine(s.log)) {
-      WriteTrace(s.trace, {std::string_view(&prefix, 1), NextLine(s.log)});
+      NextLine(s.log);
+      TraceLogLine(s.trace, prefix, LineRead(s.log));
       found = (Marks(s.log) & want) != 0;
     }
   }
@@ -146,7 +149,6 @@ bool ReadUntil(Scan& s, char prefix, std::uint8_t want, bool end_wins) {
 // Returns true when the call is accepted; otherwise the rest of the call is
 // skipped.
 bool AcceptLogon(Scan& s) {
-  const std::string_view line = s.log.line;
   const LineFacts& at = Facts(s.log);
   if (at.baud != 0 && !s.sw.local) {
     WriteTrace(s.trace, "Excluding local caller");
@@ -154,18 +156,16 @@ bool AcceptLogon(Scan& s) {
   }
   const long long p = at.logged_on;
   if (p == 1) FailLine(s, "the logon line begins with \"logged on\"");
-  if (s.sw.level > 0) s.fxnam = Left(line, p - 2);  // only the user file asks for it
-  s.call_date = Mid(line, p + 13, 8);
-  std::string& key = s.key;  // reused, so no call allocates
-  key.assign(Mid(s.call_date, 7, 2));
-  key.append(Mid(s.call_date, 6, 1));
-  key.append(Left(s.call_date, 5));
-  if (key < s.cal.Lowdate || key > s.cal.Highdate) {
-    WriteTrace(s.trace, {"Excluding entry from ", key});
+  if (s.sw.level > 0) s.fxnam = Left(LineRead(s.log), p - 2);  // only the user file asks for it
+  s.call_date = at.call_date;
+  s.launch_date = at.launch_date;
+  const std::string_view k = at.key;
+  if (TextLess(k, s.cal.Lowdate) || TextLess(s.cal.Highdate, k)) {
+    WriteTrace(s.trace, {"Excluding entry from ", k});
     return false;
   }
-  if (key < s.dates.Mindate) s.dates.Mindate = key;
-  if (key > s.dates.Maxdate) s.dates.Maxdate = key;
+  if (TextLess(k, s.dates.Mindate)) s.dates.Mindate = k;
+  if (TextLess(s.dates.Maxdate, k)) s.dates.Maxdate = k;
   return true;
 }
 
@@ -212,14 +212,13 @@ State ExamineCallLine(Scan& s, std::uint8_t marks) {
     s.seclvl = static_cast<float>(CallerLevel(s.users, s.fxnam, s.trace));
     if (IsExcludedLevel(s.fxnam, s.seclvl, s.sw.level, s.trace)) return State::SkipCaller;
   }
-  const std::string_view line = s.log.line;
   const LineFacts& cut = Facts(s.log);
   const long long d = cut.door;
   const long long a = cut.at;
   if (a == 0) FailLine(s, "no \" at \" after the door name");
   if (a - d - 6 < 0) FailLine(s, "the first \" at \" stands before the door name");
-  const std::string_view raw = LaunchedName(line, cut);
-  s.start = LaunchStart(line, cut);
+  const std::string_view raw = NameOf(s.log.block->marks, cut);
+  s.start = cut.start;
   WriteTrace(s.trace, {"Found: ", raw, " on ", s.call_date});
   s.row = RowOf(s, raw, cut.name_hash);
   if (s.row == DoorRows::kNotCounted) return State::SkipDoor;
@@ -234,21 +233,20 @@ State ExamineCallLine(Scan& s, std::uint8_t marks) {
 State ReadReturn(Scan& s) {
   if (Exhausted(s.log)) {
     if (s.row >= 0)
-      RecordLaunch(s.doors, s.row, s.start, s.start, s.call_date, s.call_number, s.trace);
+      RecordLaunch(s.doors, s.row, s.start, s.start, LaunchMinutes(s.start, s.start),
+                   s.launch_date, s.call_number, s.trace);
     return State::Done;
   }
-  const std::string_view back = NextLine(s.log);
-  WriteTrace(s.trace, {"&", back});
+  NextLine(s.log);
+  if (s.trace.on) TraceLogLine(s.trace, '&', LineRead(s.log));
   if (s.row >= 0) {
     const LineFacts& f = Facts(s.log);
-    const std::string_view ret = ReturnTime(back, f, s.start);
+    const std::string_view ret = f.door_at != 0 ? f.ret.view() : s.start.view();
     // The minutes are known when the launch line came just before, in the
     // same block.
-    if (f.minutes_known && s.log.next >= 2) {
-      RecordLaunch(s.doors, s.row, s.start, ret, f.minutes, s.call_date, s.call_number, s.trace);
-    } else {
-      RecordLaunch(s.doors, s.row, s.start, ret, s.call_date, s.call_number, s.trace);
-    }
+    const float minutes =
+        f.minutes_known && s.log.next >= 2 ? f.minutes : LaunchMinutes(s.start, ret);
+    RecordLaunch(s.doors, s.row, s.start, ret, minutes, s.launch_date, s.call_number, s.trace);
   }
   return State::Advance;
 }

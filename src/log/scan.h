@@ -14,7 +14,7 @@ namespace quillmar {
 // many as the machine and the file allow), in blocks of at least `block` bytes.
 struct ReadAhead {
   int workers = -1;
-  size_t block = 1 << 18;
+  size_t block = 1 << 17;
 };
 
 // The earliest and the latest accepted call date of the scan, YY/MM/DD.

@@ -65,12 +65,7 @@ double NarrowToDouble(long double x) {
 
 }  // namespace
 
-double AddToDouble(double a, double b) {
-  // Whole numbers below 2^52 add exactly in double precision too.
-  if (std::fabs(a) < 0x1p52 && std::fabs(b) < 0x1p52 && a == std::trunc(a) && b == std::trunc(b))
-    return a + b;
-  return NarrowToDouble(Add64(a, b));
-}
+double AddTo64(double a, double b) { return NarrowToDouble(Add64(a, b)); }
 
 double QuotientToDouble(double a, double b) {
   CheckDivisor(b);

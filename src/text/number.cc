@@ -76,6 +76,14 @@ Digits16 SixteenDigits(double v) {
 
 std::string SingleText(float v) {
   if (v == 0) return " 0";
+  // A whole number of up to seven digits is its digits: the common minutes.
+  if (v == std::trunc(v) && std::fabs(v) < 1e7f) {
+    char buf[9];
+    char* p = buf + sizeof buf;
+    for (auto m = static_cast<long>(std::fabs(v)); m != 0; m /= 10) *--p = static_cast<char>('0' + m % 10);
+    *--p = v < 0 ? '-' : ' ';
+    return std::string(p, static_cast<size_t>(buf + sizeof buf - p));
+  }
   Digits16 d = SixteenDigits(static_cast<double>(v));
   std::string digits = d.digits.substr(0, 7);
   int exp10 = d.exp10;

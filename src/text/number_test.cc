@@ -94,6 +94,14 @@ TEST(Number, SingleText) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(SingleText(c.value), c.text);
   }
+  // Whole numbers below 10^7 take a short way; the digits of the same double
+  // must come out of it.
+  for (long m = 1; m < 10000000; m += m < 2000 ? 1 : 9973) {
+    for (const float v : {static_cast<float>(m), -static_cast<float>(m)}) {
+      SCOPED_TRACE(m);
+      ASSERT_EQ(SingleText(v), DoubleText(v));
+    }
+  }
 }
 
 struct DoubleCase {

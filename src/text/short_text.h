@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace quillmar {
+
+// A text of at most 8 bytes held in place: the scan keeps a date and a time
+// for every call and launch, and copying them by a library call costs more
+// than the copy. A longer text is cut to 8 bytes, which never happens for
+// the texts it holds (cuts of at most 8).
+struct ShortText {
+  char bytes[8] = {};
+  std::uint8_t size = 0;
+
+  ShortText& operator=(std::string_view s) {
+    size = static_cast<std::uint8_t>(s.size() < 8 ? s.size() : 8);
+    for (std::uint8_t i = 0; i < size; ++i) bytes[i] = s[i];
+    return *this;
+  }
+  std::string_view view() const { return {bytes, size}; }
+  operator std::string_view() const { return view(); }
+};
+
+// Whether `a` sorts before `b`, byte by byte as unsigned values, a prefix
+// first: std::string's order, without a library call for short texts.
+inline bool TextLess(std::string_view a, std::string_view b) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
+}  // namespace quillmar
