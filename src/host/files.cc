@@ -214,6 +214,11 @@ bool ReadWholeFile(const std::string& written, std::string& data) {
     FailSystem("open", written, error);
   }
   data.clear();
+  // Room for the whole file and a record more at once: growing step by step
+  // would copy a large user file several times.
+  struct stat st;
+  if (::fstat(::fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode))
+    data.reserve(static_cast<size_t>(st.st_size) + 256);
   char block[1 << 16];
   for (;;) {
     const size_t got = std::fread(block, 1, sizeof block, f.get());

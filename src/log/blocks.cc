@@ -16,11 +16,22 @@ void Fill(LogBlocks& lb, LogBlock& b) {
   }
 }
 
-void MarkBlock(LogBlock& b) {
+// Gives back what a vector holds beyond twice what this block needed: one
+// unusual block must not keep its slot large.
+template <typename T>
+void Trim(std::vector<T>& v) {
+  if (v.capacity() > 2 * v.size() + 1024) v.shrink_to_fit();
+}
+
+void MarkBlock(LogBlock& b, const UserFile* users) {
   if (b.failure) return;
   try {
     SplitLines(b.text);
-    MarkLines(b.text, b.marks);
+    MarkLines(b.text, b.marks, users);
+    Trim(b.text.lines);
+    Trim(b.marks.marks);
+    Trim(b.marks.fact);
+    Trim(b.marks.facts);
   } catch (...) {
     b.failure = std::current_exception();
   }
@@ -50,7 +61,7 @@ void Work(LogBlocks& lb) {
     } else {
       lb.may_read.notify_one();
     }
-    MarkBlock(b);
+    MarkBlock(b, lb.users);
     hold.lock();
     lb.done[static_cast<size_t>(k % slots)] = k + 1;
     if (lb.taken == k + 1) lb.marked.notify_one();  // the scan waits for this block
@@ -74,8 +85,10 @@ int WorkersFor(std::FILE* file) {
   return static_cast<int>(std::clamp(cores, 2u, 9u)) - 1;
 }
 
-void StartLogBlocks(LogBlocks& lb, std::FILE* file, std::string name, int workers, size_t block) {
+void StartLogBlocks(LogBlocks& lb, std::FILE* file, std::string name, int workers, size_t block,
+                    const UserFile* users) {
   StartSource(lb.source, file, std::move(name), block);
+  lb.users = users;
   const size_t slots = workers > 0 ? static_cast<size_t>(workers) + 4 : 1;
   lb.slots.assign(slots, LogBlock{});
   lb.done.assign(slots, 0);
@@ -93,7 +106,7 @@ const LogBlock* TakeBlock(LogBlocks& lb) {
   if (lb.workers.empty()) {
     LogBlock& b = lb.slots[0];
     Fill(lb, b);
-    MarkBlock(b);
+    MarkBlock(b, lb.users);
     if (b.failure) std::rethrow_exception(b.failure);
     lb.finished = b.text.last;
     return &b;

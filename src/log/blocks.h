@@ -26,13 +26,14 @@ struct alignas(64) LogBlock {
 // time, in order; the marking runs in parallel.
 struct LogBlocks {
   TextSource source;
-  std::vector<LogBlock> slots;  // block k is in slots[k % slots.size()]
-  std::vector<long long> done;  // per slot: k + 1 once block k is marked
-  long long read = 0;           // blocks whose reading has begun
-  long long taken = 0;          // blocks taken by the scan
-  bool reading = false;         // a worker is reading
-  bool source_done = false;     // the last block, or a failure, has been read
-  bool finished = false;        // the scan has taken the last block
+  const UserFile* users = nullptr;  // callers are searched for in it while marking
+  std::vector<LogBlock> slots;      // block k is in slots[k % slots.size()]
+  std::vector<long long> done;      // per slot: k + 1 once block k is marked
+  long long read = 0;               // blocks whose reading has begun
+  long long taken = 0;              // blocks taken by the scan
+  bool reading = false;             // a worker is reading
+  bool source_done = false;         // the last block, or a failure, has been read
+  bool finished = false;            // the scan has taken the last block
   bool stop = false;
   std::mutex lock;
   std::condition_variable may_read;  // workers wait here for a slot or their turn to read
@@ -50,9 +51,10 @@ struct LogBlocks {
 int WorkersFor(std::FILE* file);
 
 // Starts reading `file` (`name` is used in failures) with `workers` threads;
-// with none, each block is read and marked when it is taken.
-void StartLogBlocks(LogBlocks& lb, std::FILE* file, std::string name, int workers,
-                    size_t block = 1 << 18);
+// with none, each block is read and marked when it is taken. Callers are
+// searched for in `users` unless it is null; it must not change meanwhile.
+void StartLogBlocks(LogBlocks& lb, std::FILE* file, std::string name, int workers, size_t block,
+                    const UserFile* users);
 
 // The next block, giving back the one taken before; nullptr when the last has
 // been taken. Throws what reading or marking the block threw.

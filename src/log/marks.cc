@@ -63,38 +63,48 @@ std::uint8_t MarksOf(std::string_view line) {
   return marks;
 }
 
-LineFacts FactsOf(std::string_view line, std::uint8_t marks, std::string& names) {
-  LineFacts f;
+namespace {
+
+// Adds the entries of `line` that its `marks` call for.
+void AddFacts(std::string_view line, std::uint8_t marks, BlockMarks& m, const UserFile* users) {
   long long at[3];
   const auto position = [](long long x) { return static_cast<std::uint32_t>(x); };
+  const auto name = [&m](std::string_view text, std::uint32_t& where, std::uint32_t& size) {
+    where = static_cast<std::uint32_t>(m.names.size());
+    size = static_cast<std::uint32_t>(text.size());
+    m.names.append(text);
+  };
   if (marks & kHoldsLoggedOn) {
     static constexpr Needles kLogon{{" 0 baud", "logged on", {}}, 2};
     InstrEach(line, kLogon, at);
+    Fact& entry = m.facts.emplace_back();
+    entry.logon = LogonFacts{};  // the member it holds
+    LogonFacts& f = entry.logon;
     f.baud = position(at[0]);
     f.logged_on = position(at[1]);
     f.call_date = Mid(line, f.logged_on + 13LL, 8);
-    // The date MM/DD/YY rearranged as YY/MM/DD, which sorts by day.
-    const std::string_view date = f.call_date;
-    char key[8];
-    size_t n = 0;
-    for (const std::string_view piece : {Mid(date, 7, 2), Mid(date, 6, 1), Left(date, 5)})
-      for (const char c : piece) key[n++] = c;
-    f.key = std::string_view(key, n);
-    f.launch_date = LaunchDate(date);
+    if (users != nullptr && f.logged_on > 1) {
+      const std::string_view caller = Left(line, f.logged_on - 2LL);
+      f.caller = SearchCaller(*users, caller);
+      name(caller, f.caller_at, f.caller_size);
+    }
   }
   if (marks & kHoldsCallNumber) {
     static constexpr Needles kNumber{{"Number", ".", {}}, 2};
     InstrEach(line, kNumber, at);
+    Fact& entry = m.facts.emplace_back();
+    entry.number = NumberFacts{};  // the member it holds
+    NumberFacts& f = entry.number;
     f.number = position(at[0]);
     f.dot = position(at[1]);
     double value = 0;
     if (f.dot == 0) {
-      f.number_fault = NumberFault::NoDot;
+      f.fault = NumberFault::NoDot;
     } else if (f.dot < f.number + 7LL) {
-      f.number_fault = NumberFault::DotBefore;
-    } else if (!ReadNumber(Mid(line, f.number + 7, f.dot - f.number - 7), value) ||
+      f.fault = NumberFault::DotBefore;
+    } else if (!ReadNumber(Mid(line, f.number + 7LL, f.dot - f.number - 7LL), value) ||
                !FitsSingle(value)) {
-      f.number_fault = NumberFault::TooLarge;
+      f.fault = NumberFault::TooLarge;
     } else {
       f.call_number = static_cast<float>(value);
     }
@@ -102,25 +112,30 @@ LineFacts FactsOf(std::string_view line, std::uint8_t marks, std::string& names)
   if (marks & kHoldsLaunch) {
     static constexpr Needles kDoor{{"door:", " at ", {}}, 2};
     InstrEach(line, kDoor, at);
+    Fact& entry = m.facts.emplace_back();
+    entry.launch = LaunchFacts{};  // the member it holds
+    LaunchFacts& f = entry.launch;
     f.door = position(at[0]);
     f.at = position(at[1]);
     if (f.at != 0 && f.at - f.door - 6LL >= 0) {
-      const std::string_view name = Mid(line, f.door + 6LL, f.at - f.door - 6LL);
-      f.name_at = static_cast<std::uint32_t>(names.size());
-      f.name_size = static_cast<std::uint32_t>(name.size());
-      f.name_hash = NameHash(name);
-      names.append(name);
+      const std::string_view door = Mid(line, f.door + 6LL, f.at - f.door - 6LL);
+      f.name_hash = NameHash(door);
+      name(door, f.name_at, f.name_size);
       f.start = Mid(line, f.at + 4LL, 5);
     }
   }
   if (marks & kFollowsLaunch) {
+    Fact& entry = m.facts.emplace_back();
+    entry.back = ReturnFacts{};  // the member it holds
+    ReturnFacts& f = entry.back;
     f.door_at = position(InstrLine(line, "door at"));
     if (f.door_at != 0) f.ret = Mid(line, f.door_at + 8LL, 5);
   }
-  return f;
 }
 
-void MarkLines(const TextBlock& b, BlockMarks& m) {
+}  // namespace
+
+void MarkLines(const TextBlock& b, BlockMarks& m, const UserFile* users) {
   const size_t n = b.lines.size();
   m.marks.assign(n, 0);
   m.fact.resize(n);
@@ -144,21 +159,18 @@ void MarkLines(const TextBlock& b, BlockMarks& m) {
     ++i;
   }
   std::uint8_t before = kHoldsLaunch;
-  constexpr std::uint8_t kWithFacts =
-      kHoldsLoggedOn | kHoldsCallNumber | kHoldsLaunch | kFollowsLaunch;
   for (size_t i = 0; i < n; ++i) {
     std::uint8_t& marks = m.marks[i];
     if (before & kHoldsLaunch) marks |= kFollowsLaunch;
     before = marks;
-    if (marks & kWithFacts) {
-      m.fact[i] = static_cast<std::uint32_t>(m.facts.size());
-      m.facts.push_back(FactsOf(LineText(b, i), marks, m.names));
-      if (i > 0 && (marks & kFollowsLaunch)) {
-        const LineFacts& launch = m.facts[m.fact[i - 1]];
-        LineFacts& back = m.facts.back();
-        back.minutes = LaunchMinutes(launch.start, back.door_at != 0 ? back.ret : launch.start);
-        back.minutes_known = true;
-      }
+    if (!(marks & kWithFacts)) continue;
+    m.fact[i] = static_cast<std::uint32_t>(m.facts.size());
+    AddFacts(LineText(b, i), marks, m, users);
+    if (i > 0 && (marks & kFollowsLaunch)) {
+      const ShortText& start = FactOf(m, i - 1, kHoldsLaunch).launch.start;
+      ReturnFacts& back = m.facts.back().back;
+      back.minutes = LaunchMinutes(start, back.door_at != 0 ? back.ret : start);
+      back.minutes_known = true;
     }
   }
 }

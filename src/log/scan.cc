@@ -33,8 +33,8 @@ enum class State {
 struct LogCursor {
   LogBlocks blocks;
   const LogBlock* block = nullptr;
-  size_t next = 0;        // the index in the block of the next line
-  long long before = 0;   // lines in the blocks before
+  size_t next = 0;       // the index in the block of the next line
+  long long before = 0;  // lines in the blocks before
 };
 
 // Makes the block hold the next line unless the log is exhausted.
@@ -66,10 +66,10 @@ void NextLine(LogCursor& c) {
 // its marks and facts, which are read in order, where its bytes are not.
 std::string_view LineRead(const LogCursor& c) { return LineText(c.block->text, c.next - 1); }
 
-// The marks of the line last read, and its facts.
+// The marks of the line last read, and its facts for the mark `kind`.
 std::uint8_t Marks(const LogCursor& c) { return c.block->marks.marks[c.next - 1]; }
-const LineFacts& Facts(const LogCursor& c) {
-  return c.block->marks.facts[c.block->marks.fact[c.next - 1]];
+const Fact& FactOf(const LogCursor& c, std::uint8_t kind) {
+  return FactOf(c.block->marks, c.next - 1, kind);
 }
 
 long long LineNumber(const LogCursor& c) { return c.before + static_cast<long long>(c.next); }
@@ -116,12 +116,13 @@ struct Scan {
   UserFile users;
   DoorRows door_rows;
   std::string fxnam;
+  CallerSearch caller;  // the search for fxnam in the user file
   ShortText call_date;
   ShortText launch_date;
   float call_number = 0;
   float seclvl = 0;
-  int row = 0;        // the launch waiting for its return line: its row (-1: not kept)
-  ShortText start;    // and its start time
+  int row = 0;      // the launch waiting for its return line: its row (-1: not kept)
+  ShortText start;  // and its start time
 };
 
 [[noreturn]] void FailLine(const Scan& s, std::string reason) {
@@ -149,17 +150,26 @@ bool ReadUntil(Scan& s, char prefix, std::uint8_t want, bool end_wins) {
 // Returns true when the call is accepted; otherwise the rest of the call is
 // skipped.
 bool AcceptLogon(Scan& s) {
-  const LineFacts& at = Facts(s.log);
+  const LogonFacts& at = FactOf(s.log, kHoldsLoggedOn).logon;
   if (at.baud != 0 && !s.sw.local) {
     WriteTrace(s.trace, "Excluding local caller");
     return false;
   }
   const long long p = at.logged_on;
   if (p == 1) FailLine(s, "the logon line begins with \"logged on\"");
-  if (s.sw.level > 0) s.fxnam = Left(LineRead(s.log), p - 2);  // only the user file asks for it
+  if (s.sw.level > 0) {  // only the user file asks for the caller
+    s.fxnam = NameIn(s.log.block->marks, at.caller_at, at.caller_size);
+    s.caller = at.caller;
+  }
   s.call_date = at.call_date;
-  s.launch_date = at.launch_date;
-  const std::string_view k = at.key;
+  s.launch_date = LaunchDate(s.call_date);
+  // The date MM/DD/YY rearranged as YY/MM/DD, which sorts by day.
+  const std::string_view date = s.call_date;
+  char key[8];
+  size_t n = 0;
+  for (const std::string_view piece : {Mid(date, 7, 2), Mid(date, 6, 1), Left(date, 5)})
+    for (const char c : piece) key[n++] = c;
+  const std::string_view k(key, n);
   if (TextLess(k, s.cal.Lowdate) || TextLess(s.cal.Highdate, k)) {
     WriteTrace(s.trace, {"Excluding entry from ", k});
     return false;
@@ -170,8 +180,8 @@ bool AcceptLogon(Scan& s) {
 }
 
 void TakeCallNumber(Scan& s) {
-  const LineFacts& at = Facts(s.log);
-  switch (at.number_fault) {
+  const NumberFacts& at = FactOf(s.log, kHoldsCallNumber).number;
+  switch (at.fault) {
     case NumberFault::None:
       s.call_number = at.call_number;
       return;
@@ -209,15 +219,15 @@ State ExamineCallLine(Scan& s, std::uint8_t marks) {
   if (marks & kHoldsCallNumber) TakeCallNumber(s);
   if (!(marks & kHoldsLaunch)) return State::Advance;
   if (s.sw.level > 0 && s.seclvl == 0) {
-    s.seclvl = static_cast<float>(CallerLevel(s.users, s.fxnam, s.trace));
+    s.seclvl = static_cast<float>(CallerLevelAt(s.users, s.fxnam, s.caller, s.trace));
     if (IsExcludedLevel(s.fxnam, s.seclvl, s.sw.level, s.trace)) return State::SkipCaller;
   }
-  const LineFacts& cut = Facts(s.log);
+  const LaunchFacts& cut = FactOf(s.log, kHoldsLaunch).launch;
   const long long d = cut.door;
   const long long a = cut.at;
   if (a == 0) FailLine(s, "no \" at \" after the door name");
   if (a - d - 6 < 0) FailLine(s, "the first \" at \" stands before the door name");
-  const std::string_view raw = NameOf(s.log.block->marks, cut);
+  const std::string_view raw = NameIn(s.log.block->marks, cut.name_at, cut.name_size);
   s.start = cut.start;
   WriteTrace(s.trace, {"Found: ", raw, " on ", s.call_date});
   s.row = RowOf(s, raw, cut.name_hash);
@@ -233,14 +243,14 @@ State ExamineCallLine(Scan& s, std::uint8_t marks) {
 State ReadReturn(Scan& s) {
   if (Exhausted(s.log)) {
     if (s.row >= 0)
-      RecordLaunch(s.doors, s.row, s.start, s.start, LaunchMinutes(s.start, s.start),
-                   s.launch_date, s.call_number, s.trace);
+      RecordLaunch(s.doors, s.row, s.start, s.start, LaunchMinutes(s.start, s.start), s.launch_date,
+                   s.call_number, s.trace);
     return State::Done;
   }
   NextLine(s.log);
   if (s.trace.on) TraceLogLine(s.trace, '&', LineRead(s.log));
   if (s.row >= 0) {
-    const LineFacts& f = Facts(s.log);
+    const ReturnFacts& f = FactOf(s.log, kFollowsLaunch).back;
     const std::string_view ret = f.door_at != 0 ? f.ret.view() : s.start.view();
     // The minutes are known when the launch line came just before, in the
     // same block.
@@ -272,12 +282,13 @@ State Examine(Scan& s) {
 void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal, Doors& doors,
              LogDates& dates, Trace& trace, const ReadAhead& ahead) {
   FileHandle file = OpenInput(cfg.LOG);
-  Scan s{cfg, sw, cal, doors, dates, trace, {}, {}, {}, {}, {}, {}, 0, 0, 0, {}};
-  StartLogBlocks(s.log.blocks, file.get(), cfg.LOG,
-                 ahead.workers < 0 ? WorkersFor(file.get()) : ahead.workers, ahead.block);
+  Scan s{cfg, sw, cal, doors, dates, trace, {}, {}, {}, {}, {}, {}, {}, 0, 0, 0, {}};
   EmptyDoors(doors);
   dates = LogDates{};
   if (sw.level > 0) OpenUserFile(s.users, cfg.DIR);
+  StartLogBlocks(s.log.blocks, file.get(), cfg.LOG,
+                 ahead.workers < 0 ? WorkersFor(file.get()) : ahead.workers, ahead.block,
+                 sw.level > 0 ? &s.users : nullptr);
 
   // What each state reads up to.
   constexpr std::uint8_t kMarkers = kHoldsCallHeader | kHoldsCallNumber | kHoldsLaunch;

@@ -28,8 +28,27 @@ bool Matches(const UserFile& users, size_t record, std::string_view name) {
          Field(users, record, kAlias).substr(0, name.size()) == name;
 }
 
+// The search for `name` that stops at `stop`.
+CallerSearch SearchAt(const UserFile& users, std::string_view name, size_t stop) {
+  CallerSearch s;
+  s.stop = static_cast<std::uint32_t>(stop);
+  s.found = Matches(users, stop, name);
+  if (s.found) s.sec = SecAt(users, stop);
+  return s;
+}
+
 std::string_view KeyText(const UserFile& users, const UserKey& k) {
   return std::string_view(users.data).substr(k.offset, kNameWidth);
+}
+
+// The first eight bytes of `text` as a number, the first as the highest and
+// zeros past its end: numbers that differ order their texts the same way, so
+// most comparisons of the index read no record.
+std::uint64_t Head(std::string_view text) {
+  std::uint64_t head = 0;
+  for (size_t i = 0; i < 8; ++i)
+    head = (head << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
+  return head;
 }
 
 // Sorts the name fields of every record but the last (which ends every
@@ -40,13 +59,28 @@ void BuildIndex(UserFile& users) {
   users.keys.reserve(2 * n);
   for (size_t i = 0; i < n; ++i) {
     const auto rec = static_cast<std::uint32_t>(i);
-    users.keys.push_back({rec, static_cast<std::uint32_t>(i * kUserRecord + kRname)});
-    users.keys.push_back({rec, static_cast<std::uint32_t>(i * kUserRecord + kAlias)});
+    users.keys.push_back({0, rec, static_cast<std::uint32_t>(i * kUserRecord + kRname)});
+    users.keys.push_back({0, rec, static_cast<std::uint32_t>(i * kUserRecord + kAlias)});
   }
-  std::sort(users.keys.begin(), users.keys.end(), [&](const UserKey& a, const UserKey& b) {
-    const int c = KeyText(users, a).compare(KeyText(users, b));
-    return c != 0 ? c < 0 : a.record < b.record;
+  // Sorted as four numbers of eight bytes each, built beside the keys for the
+  // sort: the same order as the texts, without reading a record.
+  struct Sorting {
+    std::uint64_t words[4];
+    UserKey key;
+  };
+  std::vector<Sorting> sorting(users.keys.size());
+  for (size_t i = 0; i < sorting.size(); ++i) {
+    const std::string_view text = KeyText(users, users.keys[i]);
+    for (size_t w = 0; w < 4; ++w) sorting[i].words[w] = Head(text.substr(8 * w));
+    sorting[i].key = users.keys[i];
+    sorting[i].key.head = sorting[i].words[0];
+  }
+  std::sort(sorting.begin(), sorting.end(), [](const Sorting& a, const Sorting& b) {
+    for (size_t w = 0; w < 4; ++w)
+      if (a.words[w] != b.words[w]) return a.words[w] < b.words[w];
+    return a.key.record < b.key.record;
   });
+  for (size_t i = 0; i < sorting.size(); ++i) users.keys[i] = sorting[i].key;
   const size_t m = users.keys.size();
   users.first.assign(2 * m, UINT32_MAX);
   for (size_t i = 0; i < m; ++i) users.first[m + i] = users.keys[i].record;
@@ -54,16 +88,43 @@ void BuildIndex(UserFile& users) {
     users.first[i] = std::min(users.first[2 * i], users.first[2 * i + 1]);
 }
 
-// The record at which a search from record 1 stops for `name`: the first
-// that matches, or the last record when none before it does.
+// CallerLevel, with `search_for()` giving the search for the name.
+template <typename SearchFor>
+int CallerLevel(UserFile& users, const std::string& name, Trace& trace, SearchFor search_for) {
+  if (auto hit = users.seccache.find(name); hit != users.seccache.end()) {
+    WriteTrace(trace, {"Using sec$ for seclvl for ", name});
+    return hit->second;
+  }
+  WriteTrace(trace, {"Getting seclvl for ", name});
+  const CallerSearch found = search_for();
+  if (trace.on)
+    WriteTrace(trace, {"rname$=", Field(users, found.stop, kRname), " !fxnam$=", name,
+                       " !alias=", Field(users, found.stop, kAlias)});
+  if (!found.found) {
+    WriteTrace(trace, {"Couldn't find ", name, " in USERS.DAT"});
+    return 1;
+  }
+  if (users.seccache.size() < kSecCacheEntries) users.seccache.emplace(name, found.sec);
+  return found.sec;
+}
+
+// The record at which a search from record 1 stops for `name`.
 size_t SearchStop(const UserFile& users, std::string_view name) {
   const size_t last = users.records - 1;
   if (name.size() > kNameWidth) return last;
   const auto& keys = users.keys;
-  const auto lo = std::lower_bound(keys.begin(), keys.end(), name,
-                                   [&](const UserKey& k, auto v) { return KeyText(users, k) < v; });
+  const std::uint64_t head = Head(name);
+  const auto lo = std::lower_bound(keys.begin(), keys.end(), name, [&](const UserKey& k, auto v) {
+    return k.head != head ? k.head < head : KeyText(users, k) < v;
+  });
+  // Keys that begin with the name: their first bytes, as far as the name
+  // goes, are its bytes.
+  const std::uint64_t mask =
+      name.size() >= 8 ? ~std::uint64_t{0} : ~(~std::uint64_t{0} >> (8 * name.size()));
   const auto hi = std::upper_bound(lo, keys.end(), name, [&](auto v, const UserKey& k) {
-    return v < KeyText(users, k).substr(0, v.size());
+    const std::uint64_t begins = k.head & mask;
+    if (begins != head) return head < begins;
+    return v.size() > 8 && v.substr(8) < KeyText(users, k).substr(8, v.size() - 8);
   });
   std::uint32_t best = UINT32_MAX;
   const size_t m = keys.size();
@@ -78,6 +139,10 @@ size_t SearchStop(const UserFile& users, std::string_view name) {
 
 }  // namespace
 
+CallerSearch SearchCaller(const UserFile& users, std::string_view name) {
+  return SearchAt(users, name, SearchStop(users, name));
+}
+
 void OpenUserFile(UserFile& users, const std::string& dir) {
   users = UserFile{};
   if (!ReadWholeFile(dir + "\\MWORK\\USERS.DAT", users.data)) users.data.clear();
@@ -90,28 +155,19 @@ void OpenUserFile(UserFile& users, const std::string& dir) {
 }
 
 int CallerLevel(UserFile& users, const std::string& name, Trace& trace) {
-  if (auto hit = users.seccache.find(name); hit != users.seccache.end()) {
-    WriteTrace(trace, {"Using sec$ for seclvl for ", name});
-    return hit->second;
-  }
-  WriteTrace(trace, {"Getting seclvl for ", name});
-  size_t stop;
-  if (auto known = users.stops.find(name); known != users.stops.end()) {
-    stop = known->second;
-  } else {
-    stop = SearchStop(users, name);
+  return CallerLevel(users, name, trace, [&] {
+    if (auto known = users.stops.find(name); known != users.stops.end())
+      return SearchAt(users, name, known->second);
+    const size_t stop = SearchStop(users, name);
     if (users.stops.size() < kRememberedSearches)
       users.stops.emplace(name, static_cast<std::uint32_t>(stop));
-  }
-  WriteTrace(trace, {"rname$=", Field(users, stop, kRname), " !fxnam$=", name,
-                     " !alias=", Field(users, stop, kAlias)});
-  if (!Matches(users, stop, name)) {
-    WriteTrace(trace, {"Couldn't find ", name, " in USERS.DAT"});
-    return 1;
-  }
-  const std::int16_t sec = SecAt(users, stop);
-  if (users.seccache.size() < kSecCacheEntries) users.seccache.emplace(name, sec);
-  return sec;
+    return SearchAt(users, name, stop);
+  });
+}
+
+int CallerLevelAt(UserFile& users, const std::string& name, const CallerSearch& search,
+                  Trace& trace) {
+  return CallerLevel(users, name, trace, [&search] { return search; });
 }
 
 bool IsExcludedLevel(const std::string& name, float level, float at_or_above, Trace& trace) {

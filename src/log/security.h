@@ -16,6 +16,7 @@ constexpr size_t kRememberedSearches = 32768;
 
 // A key of the index over the user file: one name field of one record.
 struct UserKey {
+  std::uint64_t head;    // its first eight bytes, the first as the highest
   std::uint32_t record;  // from 0
   std::uint32_t offset;  // of the field in the file
 };
@@ -47,6 +48,23 @@ int CallerLevel(UserFile& users, const std::string& name, Trace& trace);
 // Whether `level` is at or above the exclusion level `at_or_above` (which
 // must be above 0); writes the "Excluding " trace line when it is.
 bool IsExcludedLevel(const std::string& name, float level, float at_or_above, Trace& trace);
+
+// Where a search from record 1 for a caller stops: the first record whose
+// rname or alias begins with the name, or the last record when none before it
+// does; whether that record is the caller's, and if so its security level.
+struct CallerSearch {
+  std::uint32_t stop = 0;
+  bool found = false;
+  std::int16_t sec = 0;
+};
+
+// The search for `name`. Reads only what OpenUserFile made, so other threads
+// may search at the same time.
+CallerSearch SearchCaller(const UserFile& users, std::string_view name);
+
+// CallerLevel with the search for `name` already made.
+int CallerLevelAt(UserFile& users, const std::string& name, const CallerSearch& search,
+                  Trace& trace);
 
 // Drops the user file; nothing happens when it was never opened.
 void CloseUserFile(UserFile& users);

@@ -56,11 +56,11 @@ void StartSource(TextSource& s, std::FILE* file, std::string name, size_t block)
 }
 
 void ReadBlock(TextSource& s, TextBlock& b) {
-  // A buffer that grew for a long line is given back.
-  if (b.bytes.size() != s.block + kLinePadding &&
-      (b.bytes.size() < s.block + kLinePadding || b.bytes.size() > 4 * s.block)) {
-    std::vector<char>(s.block + kLinePadding).swap(b.bytes);
-  }
+  // Room for one read more than the block, which a block that ends on a line
+  // end needs to learn that text follows; a buffer that grew for a long line
+  // is given back.
+  const size_t room = s.block + kReadSize + kLinePadding;
+  if (b.bytes.size() < room || b.bytes.size() > 4 * room) std::vector<char>(room).swap(b.bytes);
   b.lines.clear();
   b.size = 0;
   if (s.carry.size() > Room(b)) b.bytes.resize(s.carry.size() + kLinePadding);

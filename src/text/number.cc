@@ -80,7 +80,8 @@ std::string SingleText(float v) {
   if (v == std::trunc(v) && std::fabs(v) < 1e7f) {
     char buf[9];
     char* p = buf + sizeof buf;
-    for (auto m = static_cast<long>(std::fabs(v)); m != 0; m /= 10) *--p = static_cast<char>('0' + m % 10);
+    for (auto m = static_cast<long>(std::fabs(v)); m != 0; m /= 10)
+      *--p = static_cast<char>('0' + m % 10);
     *--p = v < 0 ? '-' : ' ';
     return std::string(p, static_cast<size_t>(buf + sizeof buf - p));
   }
