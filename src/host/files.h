@@ -64,14 +64,16 @@ inline void Write(OutputFile& out, std::string_view bytes) {
 void WriteLine(OutputFile& out, std::string_view line);
 
 // Appends `prefix`, `line` and CR LF, in one piece: the trace file takes one
-// such line for every line of the log.
+// such line for every line of the log. `line` must be followed by 32
+// readable bytes, as the lines of a text block are: it is copied 32 bytes at a
+// time, most lines at one go.
 inline void WritePrefixedLine(OutputFile& out, char prefix, std::string_view line) {
   PendingBytes& p = out.pending;
   const size_t n = line.size();
-  if (p.used + n + 3 > p.bytes.size()) p.bytes.resize(2 * (p.used + n + 3));
+  if (p.used + n + 3 + 32 > p.bytes.size()) p.bytes.resize(2 * (p.used + n + 3 + 32));
   char* d = p.bytes.data() + p.used;
   d[0] = prefix;
-  std::memcpy(d + 1, line.data(), n);
+  for (size_t i = 0; i < n; i += 32) std::memcpy(d + 1 + i, line.data() + i, 32);
   d[n + 1] = '\r';
   d[n + 2] = '\n';
   p.used += n + 3;

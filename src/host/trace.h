@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <initializer_list>
 #include <string_view>
 
@@ -27,8 +28,19 @@ inline void TraceLogLine(Trace& trace, char prefix, std::string_view line) {
 // when it is off.
 inline void WriteTrace(Trace& trace, std::initializer_list<std::string_view> pieces) {
   if (!trace.on) return;
-  for (std::string_view piece : pieces) Write(trace.file, piece);
-  Write(trace.file, "\r\n");
+  PendingBytes& p = trace.file.pending;
+  size_t n = 2;
+  for (std::string_view piece : pieces) n += piece.size();
+  if (p.used + n > p.bytes.size()) p.bytes.resize(2 * (p.used + n));
+  char* d = p.bytes.data() + p.used;
+  for (std::string_view piece : pieces) {
+    std::memcpy(d, piece.data(), piece.size());
+    d += piece.size();
+  }
+  d[0] = '\r';
+  d[1] = '\n';
+  p.used += n;
+  if (p.used >= kOutputBlock) FlushOutput(trace.file);
 }
 
 }  // namespace quillmar

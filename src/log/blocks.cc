@@ -23,11 +23,11 @@ void Trim(std::vector<T>& v) {
   if (v.capacity() > 2 * v.size() + 1024) v.shrink_to_fit();
 }
 
-void MarkBlock(LogBlock& b, const UserFile* users) {
+void MarkBlock(LogBlock& b, const CallerLookup& callers) {
   if (b.failure) return;
   try {
     SplitLines(b.text);
-    MarkLines(b.text, b.marks, users);
+    MarkLines(b.text, b.marks, callers);
     Trim(b.text.lines);
     Trim(b.marks.marks);
     Trim(b.marks.fact);
@@ -39,6 +39,8 @@ void MarkBlock(LogBlock& b, const UserFile* users) {
 
 void Work(LogBlocks& lb) {
   const long long slots = static_cast<long long>(lb.slots.size());
+  CallerMemo memo;
+  const CallerLookup callers{lb.users, &memo};
   std::unique_lock<std::mutex> hold(lb.lock);
   for (;;) {
     // The block being scanned and those waiting for the scan keep their slots.
@@ -61,7 +63,7 @@ void Work(LogBlocks& lb) {
     } else {
       lb.may_read.notify_one();
     }
-    MarkBlock(b, lb.users);
+    MarkBlock(b, callers);
     hold.lock();
     lb.done[static_cast<size_t>(k % slots)] = k + 1;
     if (lb.taken == k + 1) lb.marked.notify_one();  // the scan waits for this block
@@ -106,7 +108,7 @@ const LogBlock* TakeBlock(LogBlocks& lb) {
   if (lb.workers.empty()) {
     LogBlock& b = lb.slots[0];
     Fill(lb, b);
-    MarkBlock(b, lb.users);
+    MarkBlock(b, CallerLookup{lb.users, &lb.memo});
     if (b.failure) std::rethrow_exception(b.failure);
     lb.finished = b.text.last;
     return &b;

@@ -27,6 +27,7 @@ struct alignas(64) LogBlock {
 struct LogBlocks {
   TextSource source;
   const UserFile* users = nullptr;  // callers are searched for in it while marking
+  CallerMemo memo;                  // the searches made when there are no workers
   std::vector<LogBlock> slots;      // block k is in slots[k % slots.size()]
   std::vector<long long> done;      // per slot: k + 1 once block k is marked
   long long read = 0;               // blocks whose reading has begun

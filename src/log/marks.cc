@@ -66,7 +66,8 @@ std::uint8_t MarksOf(std::string_view line) {
 namespace {
 
 // Adds the entries of `line` that its `marks` call for.
-void AddFacts(std::string_view line, std::uint8_t marks, BlockMarks& m, const UserFile* users) {
+void AddFacts(std::string_view line, std::uint8_t marks, BlockMarks& m,
+              const CallerLookup& callers) {
   long long at[3];
   const auto position = [](long long x) { return static_cast<std::uint32_t>(x); };
   const auto name = [&m](std::string_view text, std::uint32_t& where, std::uint32_t& size) {
@@ -83,9 +84,9 @@ void AddFacts(std::string_view line, std::uint8_t marks, BlockMarks& m, const Us
     f.baud = position(at[0]);
     f.logged_on = position(at[1]);
     f.call_date = Mid(line, f.logged_on + 13LL, 8);
-    if (users != nullptr && f.logged_on > 1) {
+    if (callers.users != nullptr && f.logged_on > 1) {
       const std::string_view caller = Left(line, f.logged_on - 2LL);
-      f.caller = SearchCaller(*users, caller);
+      f.caller = SearchCaller(*callers.users, caller, *callers.memo);
       name(caller, f.caller_at, f.caller_size);
     }
   }
@@ -135,7 +136,7 @@ void AddFacts(std::string_view line, std::uint8_t marks, BlockMarks& m, const Us
 
 }  // namespace
 
-void MarkLines(const TextBlock& b, BlockMarks& m, const UserFile* users) {
+void MarkLines(const TextBlock& b, BlockMarks& m, const CallerLookup& callers) {
   const size_t n = b.lines.size();
   m.marks.assign(n, 0);
   m.fact.resize(n);
@@ -165,7 +166,7 @@ void MarkLines(const TextBlock& b, BlockMarks& m, const UserFile* users) {
     before = marks;
     if (!(marks & kWithFacts)) continue;
     m.fact[i] = static_cast<std::uint32_t>(m.facts.size());
-    AddFacts(LineText(b, i), marks, m, users);
+    AddFacts(LineText(b, i), marks, m, callers);
     if (i > 0 && (marks & kFollowsLaunch)) {
       const ShortText& start = FactOf(m, i - 1, kHoldsLaunch).launch.start;
       ReturnFacts& back = m.facts.back().back;

@@ -97,10 +97,12 @@ struct BlockMarks {
   std::string names;  // the door and caller names of the entries
 };
 
-// The entry of line `i` for the mark `kind`, which the line has.
+// The entry of line `i` for the mark `kind`, which the line has: after one
+// entry for each mark of kWithFacts (the four highest bits) below `kind`.
 inline const Fact& FactOf(const BlockMarks& m, size_t i, std::uint8_t kind) {
-  const auto before = static_cast<unsigned>(m.marks[i] & kWithFacts & (kind - 1));
-  return m.facts[m.fact[i] + static_cast<unsigned>(__builtin_popcount(before))];
+  static constexpr std::uint8_t kCount[16] = {0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+  const unsigned before = static_cast<unsigned>(m.marks[i] & kWithFacts & (kind - 1)) >> 4;
+  return m.facts[m.fact[i] + kCount[before]];
 }
 
 // A name of an entry.
@@ -108,7 +110,14 @@ inline std::string_view NameIn(const BlockMarks& m, std::uint32_t at, std::uint3
   return std::string_view(m.names).substr(at, size);
 }
 
+// The user file the callers of logon lines are searched for in, if any, and
+// the memo of one thread's searches.
+struct CallerLookup {
+  const UserFile* users = nullptr;
+  CallerMemo* memo = nullptr;
+};
+
 // Marks the lines of `b`; only lines holding a marker are looked at.
-void MarkLines(const TextBlock& b, BlockMarks& m, const UserFile* users);
+void MarkLines(const TextBlock& b, BlockMarks& m, const CallerLookup& callers);
 
 }  // namespace quillmar

@@ -137,10 +137,18 @@ bool ReadUntil(Scan& s, char prefix, std::uint8_t want, bool end_wins) {
   if (!s.trace.on) {
     found = SkipTo(s.log, want);
   } else {
-    while (!found && HaveLine(s.log)) {
-      NextLine(s.log);
-      TraceLogLine(s.trace, prefix, LineRead(s.log));
-      found = (Marks(s.log) & want) != 0;
+    // Every line is traced, up to and with the one found.
+    LogCursor& c = s.log;
+    while (!found && HaveLine(c)) {
+      const std::vector<std::uint8_t>& marks = c.block->marks.marks;
+      const size_t n = marks.size();
+      size_t j = c.next;
+      for (; j < n; ++j) {
+        TraceLogLine(s.trace, prefix, LineText(c.block->text, j));
+        if (marks[j] & want) break;
+      }
+      found = j < n;
+      c.next = found ? j + 1 : n;
     }
   }
   return found && !(end_wins && Exhausted(s.log));

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "host/files.h"
 #include "text/number.h"
@@ -139,8 +140,16 @@ size_t SearchStop(const UserFile& users, std::string_view name) {
 
 }  // namespace
 
-CallerSearch SearchCaller(const UserFile& users, std::string_view name) {
-  return SearchAt(users, name, SearchStop(users, name));
+CallerSearch SearchCaller(const UserFile& users, std::string_view name, CallerMemo& memo) {
+  const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
+  CallerMemo::Entry& e = memo.slots[hash % memo.slots.size()];
+  if (!e.used || e.hash != hash || e.name != name) {
+    e.used = true;
+    e.hash = hash;
+    e.name = name;
+    e.search = SearchAt(users, name, SearchStop(users, name));
+  }
+  return e.search;
 }
 
 void OpenUserFile(UserFile& users, const std::string& dir) {

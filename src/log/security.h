@@ -58,9 +58,22 @@ struct CallerSearch {
   std::int16_t sec = 0;
 };
 
-// The search for `name`. Reads only what OpenUserFile made, so other threads
-// may search at the same time.
-CallerSearch SearchCaller(const UserFile& users, std::string_view name);
+// The searches made most lately, one per slot by the name's hash: callers
+// come back again and again, and each search reads the index all over.
+struct CallerMemo {
+  struct Entry {
+    bool used = false;
+    std::uint32_t hash = 0;
+    std::string name;
+    CallerSearch search;
+  };
+  std::vector<Entry> slots = std::vector<Entry>(1024);
+};
+
+// The search for `name`, from `memo` when it was made lately. Reads only what
+// OpenUserFile made, so other threads may search at the same time, each with
+// its own memo.
+CallerSearch SearchCaller(const UserFile& users, std::string_view name, CallerMemo& memo);
 
 // CallerLevel with the search for `name` already made.
 int CallerLevelAt(UserFile& users, const std::string& name, const CallerSearch& search,
