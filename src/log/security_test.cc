@@ -302,6 +302,13 @@ TEST_F(SecurityTest, AgreesWithAStraightSearchOverRandomFiles) {
     WriteFileBytes(round_dir.File("MWORK/USERS.DAT"), data);
     UserFile round_users;
     OpenUserFile(round_users, round_dir.path());
+    // The same lookups with the search made beforehand, as the scan's
+    // workers make it, through a memo of one slot that every name contends for.
+    UserFile ahead_users;
+    OpenUserFile(ahead_users, round_dir.path());
+    CallerMemo memo;
+    memo.slots.resize(1);
+    TraceFile ahead_file;
     ReferenceLookup reference(data);
     TraceFile round_file;
     std::string expected;
@@ -322,9 +329,13 @@ TEST_F(SecurityTest, AgreesWithAStraightSearchOverRandomFiles) {
       }
       asked.push_back(name);
       SCOPED_TRACE("name \"" + name + "\"");
-      EXPECT_EQ(CallerLevel(round_users, name, round_file.trace), reference.Level(name, expected));
+      const int level = reference.Level(name, expected);
+      EXPECT_EQ(CallerLevel(round_users, name, round_file.trace), level);
+      const CallerSearch search = SearchCaller(ahead_users, name, memo);
+      EXPECT_EQ(CallerLevelAt(ahead_users, name, search, ahead_file.trace), level);
     }
     EXPECT_EQ(round_file.Close(), expected);
+    EXPECT_EQ(ahead_file.Close(), expected);
   }
 }
 

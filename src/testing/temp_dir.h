@@ -84,6 +84,29 @@ inline std::FILE* ScratchFile() {
 #endif
 }
 
+// A temporary file holding `bytes`, positioned at its start.
+class TempFile {
+ public:
+  explicit TempFile(std::string_view bytes) : file_(ScratchFile()) {
+    if (file_ == nullptr) {
+      ADD_FAILURE() << "cannot create a temporary file";
+      return;
+    }
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+      ADD_FAILURE() << "cannot write the temporary file";
+    std::rewind(file_);
+  }
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+  ~TempFile() {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  std::FILE* get() const { return file_; }
+
+ private:
+  std::FILE* file_;
+};
+
 // Creates or replaces the file at `path` with exactly `bytes`.
 inline void WriteFileBytes(const std::string& path, std::string_view bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -22,29 +22,6 @@ using std::string_literals::operator""s;
 // block boundaries, and one that holds every test file whole.
 constexpr size_t kBlocks[] = {1, 2, 3, 4, 5, 7, 1 << 20};
 
-// A temporary file holding `bytes`, positioned at its start.
-class TempFile {
- public:
-  explicit TempFile(std::string_view bytes) : file_(ScratchFile()) {
-    if (file_ == nullptr) {
-      ADD_FAILURE() << "cannot create a temporary file";
-      return;
-    }
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-      ADD_FAILURE() << "cannot write the temporary file";
-    std::rewind(file_);
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  ~TempFile() {
-    if (file_ != nullptr) std::fclose(file_);
-  }
-  std::FILE* get() const { return file_; }
-
- private:
-  std::FILE* file_;
-};
-
 // Every line of `bytes`, read while the file is not exhausted; checks the
 // line number after each line.
 std::vector<std::string> ReadAll(std::string_view bytes, size_t block) {
