@@ -117,7 +117,11 @@ const LogBlock* TakeBlock(LogBlocks& lb) {
   const long long k = lb.taken;
   std::unique_lock<std::mutex> hold(lb.lock);
   ++lb.taken;  // gives back block k - 1, whose slot a worker may fill
-  lb.may_read.notify_one();
+  // A reader is woken once four slots are free, or when the scan must wait;
+  // each reader wakes the next. A wake for every block would cost the scan a
+  // system call each time.
+  const bool ready = lb.done[static_cast<size_t>(k % slots)] == k + 1;
+  if (!ready || lb.taken - 1 + slots - lb.read >= 4) lb.may_read.notify_one();
   lb.marked.wait(hold, [&] { return lb.done[static_cast<size_t>(k % slots)] == k + 1; });
   LogBlock& b = lb.slots[static_cast<size_t>(k % slots)];
   if (b.failure) std::rethrow_exception(b.failure);

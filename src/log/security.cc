@@ -89,12 +89,23 @@ void BuildIndex(UserFile& users) {
     users.first[i] = std::min(users.first[2 * i], users.first[2 * i + 1]);
 }
 
-// CallerLevel, with `search_for()` giving the search for the name.
+// The slot of `name` in the cache: its own, or the free one it would take.
+SecCache::Entry& CacheSlot(SecCache& cache, std::string_view name, std::uint32_t hash) {
+  size_t i = hash % cache.slots.size();
+  while (cache.slots[i].used && !(cache.slots[i].hash == hash && cache.slots[i].name == name))
+    i = (i + 1) % cache.slots.size();
+  return cache.slots[i];
+}
+
+// CallerLevel, with `search_for()` giving the search for the name and
+// `hash` its CallerHash.
 template <typename SearchFor>
-int CallerLevel(UserFile& users, const std::string& name, Trace& trace, SearchFor search_for) {
-  if (auto hit = users.seccache.find(name); hit != users.seccache.end()) {
+int CallerLevel(UserFile& users, const std::string& name, std::uint32_t hash, Trace& trace,
+                SearchFor search_for) {
+  SecCache::Entry& cached = CacheSlot(users.seccache, name, hash);
+  if (cached.used) {
     WriteTrace(trace, {"Using sec$ for seclvl for ", name});
-    return hit->second;
+    return cached.sec;
   }
   WriteTrace(trace, {"Getting seclvl for ", name});
   const CallerSearch found = search_for();
@@ -105,7 +116,10 @@ int CallerLevel(UserFile& users, const std::string& name, Trace& trace, SearchFo
     WriteTrace(trace, {"Couldn't find ", name, " in USERS.DAT"});
     return 1;
   }
-  if (users.seccache.size() < kSecCacheEntries) users.seccache.emplace(name, found.sec);
+  if (users.seccache.size < kSecCacheEntries) {
+    cached = SecCache::Entry{true, found.sec, hash, name};
+    ++users.seccache.size;
+  }
   return found.sec;
 }
 
@@ -141,13 +155,14 @@ size_t SearchStop(const UserFile& users, std::string_view name) {
 }  // namespace
 
 CallerSearch SearchCaller(const UserFile& users, std::string_view name, CallerMemo& memo) {
-  const auto hash = static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
+  const std::uint32_t hash = CallerHash(name);
   CallerMemo::Entry& e = memo.slots[hash % memo.slots.size()];
   if (!e.used || e.hash != hash || e.name != name) {
     e.used = true;
     e.hash = hash;
     e.name = name;
     e.search = SearchAt(users, name, SearchStop(users, name));
+    e.search.hash = hash;
   }
   return e.search;
 }
@@ -164,7 +179,7 @@ void OpenUserFile(UserFile& users, const std::string& dir) {
 }
 
 int CallerLevel(UserFile& users, const std::string& name, Trace& trace) {
-  return CallerLevel(users, name, trace, [&] {
+  return CallerLevel(users, name, CallerHash(name), trace, [&] {
     if (auto known = users.stops.find(name); known != users.stops.end())
       return SearchAt(users, name, known->second);
     const size_t stop = SearchStop(users, name);
@@ -176,7 +191,7 @@ int CallerLevel(UserFile& users, const std::string& name, Trace& trace) {
 
 int CallerLevelAt(UserFile& users, const std::string& name, const CallerSearch& search,
                   Trace& trace) {
-  return CallerLevel(users, name, trace, [&search] { return search; });
+  return CallerLevel(users, name, search.hash, trace, [&search] { return search; });
 }
 
 bool IsExcludedLevel(const std::string& name, float level, float at_or_above, Trace& trace) {
