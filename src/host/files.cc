@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "host/background.h"
 #include "host/error_text.h"
 #include "host/paths.h"
 #include "text/failure.h"
@@ -28,6 +29,11 @@ void Flush(OutputFile& out) {
   if (std::fwrite(out.pending.data(), 1, out.pending.size(), out.file.get()) != out.pending.size())
     FailSystem("write", out.name, errno ? errno : EIO);
   out.pending.clear();
+}
+
+void FlushFile(OutputFile& out) {
+  errno = 0;
+  if (std::fflush(out.file.get()) != 0) FailSystem("write", out.name, errno ? errno : EIO);
 }
 
 // The POSIX side of the host layer; Windows has its own in files_windows.cc.
@@ -105,13 +111,26 @@ void CreateOutput(OutputFile& out, const std::string& written) {
 void WriteLine(OutputFile& out, std::string_view line) {
   out.pending.append(line);
   out.pending.append("\r\n");
-  if (out.pending.size() >= kOutputBlock) Flush(out);
+  if (out.pending.size() >= kOutputBlock) {
+    if (out.background != nullptr) {
+      HandOver(*out.background);
+    } else {
+      Flush(out);
+    }
+  }
 }
 
 void FlushOutput(OutputFile& out) {
+  if (out.background != nullptr) return HandOver(*out.background);
   Flush(out);
+  FlushFile(out);
+}
+
+void WriteNow(OutputFile& out, const PendingBytes& bytes) {
   errno = 0;
-  if (std::fflush(out.file.get()) != 0) FailSystem("write", out.name, errno ? errno : EIO);
+  if (std::fwrite(bytes.data(), 1, bytes.size(), out.file.get()) != bytes.size())
+    FailSystem("write", out.name, errno ? errno : EIO);
+  FlushFile(out);
 }
 
 void CloseOutput(OutputFile& out) {

@@ -38,12 +38,18 @@ struct PendingBytes {
   }
 };
 
+struct BackgroundWriter;
+
 // An output file written in large blocks; `name` is the path as written.
 struct OutputFile {
   FileHandle file;
   std::string name;
   PendingBytes pending;
+  BackgroundWriter* background = nullptr;  // writes the full blocks meanwhile, when set
 };
+
+// Writes `bytes` to the file and flushes it. Fails when a write fails.
+void WriteNow(OutputFile& out, const PendingBytes& bytes);
 
 // Creates (or empties) the file at `written` for output. Fails when it cannot.
 void CreateOutput(OutputFile& out, const std::string& written);

@@ -1,10 +1,12 @@
 #include "log/scan.h"
 
+#include <exception>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "host/background.h"
 #include "host/files.h"
 #include "log/blocks.h"
 #include "log/marks.h"
@@ -285,19 +287,8 @@ State Examine(Scan& s) {
   return ExamineCallLine(s, marks);
 }
 
-}  // namespace
-
-void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal, Doors& doors,
-             LogDates& dates, Trace& trace, const ReadAhead& ahead) {
-  FileHandle file = OpenInput(cfg.LOG);
-  Scan s{cfg, sw, cal, doors, dates, trace, {}, {}, {}, {}, {}, {}, {}, 0, 0, 0, {}};
-  EmptyDoors(doors);
-  dates = LogDates{};
-  if (sw.level > 0) OpenUserFile(s.users, cfg.DIR);
-  StartLogBlocks(s.log.blocks, file.get(), cfg.LOG,
-                 ahead.workers < 0 ? WorkersFor(file.get()) : ahead.workers, ahead.block,
-                 sw.level > 0 ? &s.users : nullptr);
-
+// Runs the states from the first to `Done`.
+void Run(Scan& s) {
   // What each state reads up to.
   constexpr std::uint8_t kMarkers = kHoldsCallHeader | kHoldsCallNumber | kHoldsLaunch;
   State state = State::Preamble;
@@ -332,6 +323,33 @@ void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal, Doors
         break;
     }
   }
+}
+
+}  // namespace
+
+void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal, Doors& doors,
+             LogDates& dates, Trace& trace, const ReadAhead& ahead) {
+  FileHandle file = OpenInput(cfg.LOG);
+  Scan s{cfg, sw, cal, doors, dates, trace, {}, {}, {}, {}, {}, {}, {}, 0, 0, 0, {}};
+  EmptyDoors(doors);
+  dates = LogDates{};
+  if (sw.level > 0) OpenUserFile(s.users, cfg.DIR);
+  StartLogBlocks(s.log.blocks, file.get(), cfg.LOG,
+                 ahead.workers < 0 ? WorkersFor(file.get()) : ahead.workers, ahead.block,
+                 sw.level > 0 ? &s.users : nullptr);
+
+  // The trace of a traced scan is written in a thread of its own. A block it
+  // could not write fails the scan before anything that went wrong after it.
+  BackgroundWriter writer;
+  if (trace.on) StartBackground(writer, trace.file);
+  try {
+    Run(s);
+  } catch (...) {
+    const std::exception_ptr failure = std::current_exception();
+    FinishBackground(writer);
+    std::rethrow_exception(failure);
+  }
+  FinishBackground(writer);
   CloseUserFile(s.users);
 }
 

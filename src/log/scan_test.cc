@@ -113,5 +113,42 @@ TEST(ScanLog, ReadingAheadChangesNothing) {
   }
 }
 
+TEST(ScanLog, AFailedTraceWriteComesBeforeALaterFailure) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  // Between one and two blocks of trace, then a line that cannot be cut: the
+  // trace block written first fails first, as it would without a writing
+  // thread, though the scan meets the line before it hears of the block.
+  TempDir dir;
+  const std::string path = dir.File("NODE1.LOG");
+  const std::string call = "*************\r\nAl logged on at 12/20/26 10:00 2400 baud\r\n";
+  WriteFileBytes(path, MakeLog(3, 4500) + call + "Call Number 1E39.\r\n");
+  Settings cfg;
+  cfg.LOG = path;
+  Switches sw;
+  Calendar cal;
+  LoadMonthTable(cal);
+  cal.Lowdate = "26/12/12";
+  cal.Highdate = "26/12/25";
+  auto doors = std::make_unique<Doors>();
+  LogDates dates;
+  for (const bool full : {false, true}) {
+    Trace trace;
+    trace.on = true;
+    CreateOutput(trace.file, full ? "/dev/full" : dir.File("QUILLMAR.TMP"));
+    try {
+      ScanLog(cfg, sw, cal, *doors, dates, trace);
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.operation, full ? "write" : "");
+      EXPECT_EQ(f.reason, full ? "No space left on device" : "the call number is too large");
+    }
+    if (!full) {
+      const size_t size = std::filesystem::file_size(dir.File("QUILLMAR.TMP"));
+      EXPECT_GT(size, kOutputBlock);
+      EXPECT_LT(size, 2 * kOutputBlock);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillmar
