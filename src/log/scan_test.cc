@@ -46,6 +46,15 @@ std::string MakeLog(unsigned seed, int calls) {
   return log;
 }
 
+// The window every scan here counts: 12/12/26 to 12/25/26.
+Calendar Window() {
+  Calendar cal;
+  LoadMonthTable(cal);
+  cal.Lowdate = "26/12/12";
+  cal.Highdate = "26/12/25";
+  return cal;
+}
+
 struct Outcome {
   std::string rows;
   std::string trace;
@@ -59,10 +68,7 @@ Outcome Scan(const std::string& log_path, const ReadAhead& ahead, bool traced, b
   cfg.excl = {"BBSLIST"};
   Switches sw;
   sw.local = local;
-  Calendar cal;
-  LoadMonthTable(cal);
-  cal.Lowdate = "26/12/12";
-  cal.Highdate = "26/12/25";
+  const Calendar cal = Window();
   auto doors = std::make_unique<Doors>();
   LogDates dates;
   TraceFile file;
@@ -125,10 +131,7 @@ TEST(ScanLog, AFailedTraceWriteComesBeforeALaterFailure) {
   Settings cfg;
   cfg.LOG = path;
   Switches sw;
-  Calendar cal;
-  LoadMonthTable(cal);
-  cal.Lowdate = "26/12/12";
-  cal.Highdate = "26/12/25";
+  const Calendar cal = Window();
   auto doors = std::make_unique<Doors>();
   LogDates dates;
   for (const bool full : {false, true}) {
