@@ -56,9 +56,10 @@ void Work(LogBlocks& lb) {
     hold.lock();
     lb.reading = false;
     if (b.failure || b.text.last) lb.source_done = true;
+    const bool ended = lb.source_done;
     hold.unlock();
     // The next reader, or with the source done, every waiting worker to leave.
-    if (lb.source_done) {
+    if (ended) {
       lb.may_read.notify_all();
     } else {
       lb.may_read.notify_one();
