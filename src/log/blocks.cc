@@ -16,22 +16,41 @@ void Fill(LogBlocks& lb, LogBlock& b) {
   }
 }
 
-// Gives back what a vector holds beyond twice what this block needed: one
-// unusual block must not keep its slot large.
-template <typename T>
-void Trim(std::vector<T>& v) {
-  if (v.capacity() > 2 * v.size() + 1024) v.shrink_to_fit();
+// What a block of log lines usually needs, taken once for each slot: grown
+// by one worker and freed by another, the slots would spread over every
+// thread's heap. Only the pages a block uses are ever touched.
+size_t UsualLines(size_t block) { return block / 8 + 64; }
+size_t UsualFacts(size_t block) { return block / 16 + 64; }
+size_t UsualNames(size_t block) { return block / 4; }
+
+void Reserve(LogBlock& b, size_t block) {
+  b.text.lines.reserve(UsualLines(block));
+  b.marks.marks.reserve(UsualLines(block));
+  b.marks.fact.reserve(UsualLines(block));
+  b.marks.facts.reserve(UsualFacts(block));
+  b.marks.names.reserve(UsualNames(block));
 }
 
-void MarkBlock(LogBlock& b, const CallerLookup& callers) {
+// Gives back what an unusual block made a slot hold, far beyond the usual.
+template <typename V>
+void Trim(V& v, size_t usual) {
+  if (v.capacity() > 4 * usual) {
+    v.clear();
+    v.shrink_to_fit();
+    v.reserve(usual);
+  }
+}
+
+void MarkBlock(LogBlock& b, const CallerLookup& callers, size_t block) {
   if (b.failure) return;
   try {
     SplitLines(b.text);
     MarkLines(b.text, b.marks, callers);
-    Trim(b.text.lines);
-    Trim(b.marks.marks);
-    Trim(b.marks.fact);
-    Trim(b.marks.facts);
+    Trim(b.text.lines, UsualLines(block));
+    Trim(b.marks.marks, UsualLines(block));
+    Trim(b.marks.fact, UsualLines(block));
+    Trim(b.marks.facts, UsualFacts(block));
+    Trim(b.marks.names, UsualNames(block));
   } catch (...) {
     b.failure = std::current_exception();
   }
@@ -64,7 +83,7 @@ void Work(LogBlocks& lb) {
     } else {
       lb.may_read.notify_one();
     }
-    MarkBlock(b, callers);
+    MarkBlock(b, callers, lb.source.block);
     hold.lock();
     lb.done[static_cast<size_t>(k % slots)] = k + 1;
     if (lb.taken == k + 1) lb.marked.notify_one();  // the scan waits for this block
@@ -95,6 +114,7 @@ void StartLogBlocks(LogBlocks& lb, std::FILE* file, std::string name, int worker
   const size_t slots = workers > 0 ? static_cast<size_t>(workers) + 4 : 1;
   lb.slots.assign(slots, LogBlock{});
   lb.done.assign(slots, 0);
+  for (LogBlock& b : lb.slots) Reserve(b, block);
   for (int i = 0; i < workers; ++i) {
     try {
       lb.workers.emplace_back(Work, std::ref(lb));
@@ -109,7 +129,7 @@ const LogBlock* TakeBlock(LogBlocks& lb) {
   if (lb.workers.empty()) {
     LogBlock& b = lb.slots[0];
     Fill(lb, b);
-    MarkBlock(b, CallerLookup{lb.users, &lb.memo});
+    MarkBlock(b, CallerLookup{lb.users, &lb.memo}, lb.source.block);
     if (b.failure) std::rethrow_exception(b.failure);
     lb.finished = b.text.last;
     return &b;
