@@ -31,7 +31,8 @@ void Reserve(LogBlock& b, size_t block) {
   b.marks.names.reserve(UsualNames(block));
 }
 
-// Gives back what an unusual block made a slot hold, far beyond the usual.
+// Gives back what an unusual block made a slot hold, far beyond the usual,
+// before the slot takes its next block.
 template <typename V>
 void Trim(V& v, size_t usual) {
   if (v.capacity() > 4 * usual) {
@@ -44,13 +45,14 @@ void Trim(V& v, size_t usual) {
 void MarkBlock(LogBlock& b, const CallerLookup& callers, size_t block) {
   if (b.failure) return;
   try {
-    SplitLines(b.text);
-    MarkLines(b.text, b.marks, callers);
+    // What the block before in this slot held is no longer needed.
     Trim(b.text.lines, UsualLines(block));
     Trim(b.marks.marks, UsualLines(block));
     Trim(b.marks.fact, UsualLines(block));
     Trim(b.marks.facts, UsualFacts(block));
     Trim(b.marks.names, UsualNames(block));
+    SplitLines(b.text);
+    MarkLines(b.text, b.marks, callers);
   } catch (...) {
     b.failure = std::current_exception();
   }

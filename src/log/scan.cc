@@ -114,8 +114,8 @@ struct Scan {
   Doors& doors;
   LogDates& dates;
   Trace& trace;
+  UserFile users;  // before `log`, whose workers search it until they stop
   LogCursor log;
-  UserFile users;
   DoorRows door_rows;
   std::string fxnam;
   CallerSearch caller;  // the search for fxnam in the user file

@@ -119,6 +119,35 @@ TEST(ScanLog, ReadingAheadChangesNothing) {
   }
 }
 
+TEST(ScanLog, AFailureEarlyStopsTheWorkersBeforeTheUserFileGoes) {
+  // The workers search the user file for the callers of blocks far ahead of
+  // a line that fails the scan; they must be done before the file goes.
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("BBS/MWORK"));
+  WriteFileBytes(dir.File("BBS/MWORK/USERS.DAT"), std::string(256 * 40, 'a'));
+  const std::string path = dir.File("NODE1.LOG");
+  const std::string call = "*************\r\nAl logged on at 12/20/26 10:00 2400 baud\r\n";
+  WriteFileBytes(path, call + "Call Number 1E39.\r\n" + MakeLog(4, 5000));
+  Settings cfg;
+  cfg.LOG = path;
+  cfg.DIR = dir.File("BBS");
+  Switches sw;
+  sw.level = 100;
+  const Calendar cal = Window();
+  auto doors = std::make_unique<Doors>();
+  LogDates dates;
+  Trace trace;
+  for (const int workers : {1, 4}) {
+    try {
+      ScanLog(cfg, sw, cal, *doors, dates, trace, ReadAhead{workers, 64});
+      ADD_FAILURE() << "no failure";
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.reason, "the call number is too large");
+      EXPECT_EQ(f.line, 3);
+    }
+  }
+}
+
 TEST(ScanLog, AFailedTraceWriteComesBeforeALaterFailure) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   // Between one and two blocks of trace, then a line that cannot be cut: the
