@@ -1,6 +1,7 @@
 #include "log/security.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <functional>
 
@@ -46,6 +47,11 @@ std::string_view KeyText(const UserFile& users, const UserKey& k) {
 // zeros past its end: numbers that differ order their texts the same way, so
 // most comparisons of the index read no record.
 std::uint64_t Head(std::string_view text) {
+  if (text.size() >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data(), 8);
+    return std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
+  }
   std::uint64_t head = 0;
   for (size_t i = 0; i < 8; ++i)
     head = (head << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
