@@ -149,12 +149,12 @@ TEST(Lines, TheLineLastReadStaysWhileTheReaderLooksAhead) {
     EXPECT_EQ(ReadLine(r), "DOOR: x");
     EXPECT_FALSE(Exhausted(r));
     EXPECT_EQ(r.line, "DOOR: x");
-    EXPECT_TRUE(LineHas(r.line, "x"));
+    EXPECT_EQ(InstrLine(r.line, "x"), 7);
     EXPECT_EQ(LineNumber(r), 3);
     EXPECT_EQ(ReadLine(r), "last");
     EXPECT_TRUE(Exhausted(r));
     EXPECT_EQ(r.line, "last");
-    EXPECT_FALSE(LineHas(r.line, "lastx"));
+    EXPECT_EQ(InstrLine(r.line, "lastx"), 0);
     EXPECT_EQ(LineNumber(r), 4);
   }
 }

@@ -168,47 +168,10 @@ long long InstrLine(std::string_view line, std::string_view pattern) {
   return at[0];
 }
 
-bool LineHas(std::string_view line, std::string_view pattern) {
-  return InstrLine(line, pattern) != 0;
-}
-
-size_t FindLineEnd(const char* p, size_t size) {
-  size_t i = 0;
-  for (; i + kWidth <= size; i += kWidth) {
-    const Bytes v = Load(p + i);
-    const unsigned bits = Bits(Is(v, '\r') | Is(v, '\n'));
-    if (bits != 0) return i + Lowest(bits);
-  }
-  for (; i < size; ++i)
-    if (p[i] == '\r' || p[i] == '\n') return i;
-  return size;
-}
-
 size_t AfterLastLineEnd(const char* p, size_t size) {
   for (size_t i = size; i > 0; --i)
     if (p[i - 1] == '\r' || p[i - 1] == '\n') return i;
   return 0;
-}
-
-size_t CountLineEnds(const char* p, size_t size, char next) {
-  size_t count = 0;
-  size_t i = 0;
-  // Each LF, and each CR not followed by LF; per-byte counters are summed
-  // before they can wrap.
-  while (i + kWidth + 1 <= size) {
-    Bytes sums = {};
-    for (int round = 0; round < 255 && i + kWidth + 1 <= size; ++round, i += kWidth) {
-      const Bytes v = Load(p + i);
-      const Mask ends = Is(v, '\n') | (Is(v, '\r') & ~Is(Load(p + i + 1), '\n'));
-      sums -= reinterpret_cast<const Bytes&>(ends);
-    }
-    for (size_t b = 0; b < kWidth; ++b) count += sums[b];
-  }
-  for (; i < size; ++i) {
-    const char after = i + 1 < size ? p[i + 1] : next;
-    count += (p[i] == '\n') | ((p[i] == '\r') & (after != '\n'));
-  }
-  return count;
 }
 
 }  // namespace quillmar

@@ -12,11 +12,10 @@ long long Instr(std::string_view text, std::string_view pattern);
 // Whether `text` contains `pattern` (Instr is not 0).
 bool Contains(std::string_view text, std::string_view pattern);
 
-// Instr and Contains for a text followed by at least 64 readable bytes (a
-// line of a LineReader) and a pattern of at most 32 bytes: faster, as it
-// reads sixteen bytes at a time without minding the end of the text.
+// Instr for a text followed by at least 64 readable bytes (a line of a text
+// block) and a pattern of at most 32 bytes: faster, as it reads sixteen bytes
+// at a time without minding the end of the text.
 long long InstrLine(std::string_view line, std::string_view pattern);
-bool LineHas(std::string_view line, std::string_view pattern);
 
 // Up to three markers searched for at once; none may hold CR or LF.
 struct Needles {
@@ -32,15 +31,7 @@ void InstrEach(std::string_view line, const Needles& needles, long long at[3]);
 // [p, p + size), or `size` when there is none.
 size_t FindAny(const char* p, size_t size, const Needles& needles);
 
-// The offset of the first CR or LF in [p, p + size), or `size`.
-size_t FindLineEnd(const char* p, size_t size);
-
 // The offset just past the last CR or LF in [p, p + size), or 0.
 size_t AfterLastLineEnd(const char* p, size_t size);
-
-// The number of line ends in [p, p + size): each LF, and each CR that is not
-// followed by LF. `next` is the byte after the range (an LF there makes a CR
-// at the very end part of a CR LF, counted at that LF).
-size_t CountLineEnds(const char* p, size_t size, char next);
 
 }  // namespace quillmar

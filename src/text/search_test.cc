@@ -99,7 +99,6 @@ TEST(Search, InstrLine) {
     EXPECT_EQ(InstrPadded(c.line, c.pattern, c.padding), c.position);
     std::string buf = c.line + std::string(64, '\0');
     const std::string_view line(buf.data(), c.line.size());
-    EXPECT_EQ(LineHas(line, c.pattern), c.position != 0);
     // The same rule as Instr.
     EXPECT_EQ(Instr(c.line, c.pattern), c.position);
   }
@@ -263,100 +262,25 @@ TEST(Search, FindAnyAgreesWithAPlainSearch) {
   }
 }
 
-struct LineEndCase {
-  std::string_view bytes;
-  size_t first;       // FindLineEnd
-  size_t after_last;  // AfterLastLineEnd
-};
-
-TEST(Search, FindLineEndAndAfterLastLineEnd) {
-  const LineEndCase cases[] = {
-      {"", 0, 0},       {"abc", 3, 0},  {"ab\rc", 2, 3},    {"a\nb", 1, 2},
-      {"a\r\nb", 1, 3}, {"ab\n", 2, 3}, {"\r\nab\r", 0, 5}, {"\n\r", 0, 2},
+TEST(Search, AfterLastLineEnd) {
+  struct Case {
+    std::string_view bytes;
+    size_t after_last;
   };
-  for (const LineEndCase& c : cases) {
+  const Case cases[] = {
+      {"", 0},       {"abc", 0},  {"ab\rc", 3},    {"a\nb", 2},
+      {"a\r\nb", 3}, {"ab\n", 3}, {"\r\nab\r", 5}, {"\n\r", 2},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
-    EXPECT_EQ(FindLineEnd(c.bytes.data(), c.bytes.size()), c.first);
     EXPECT_EQ(AfterLastLineEnd(c.bytes.data(), c.bytes.size()), c.after_last);
   }
-}
-
-TEST(Search, LongRuns) {
-  // Line ends on each side of the 16-byte steps.
-  for (size_t at : {0, 1, 15, 16, 17, 31, 32, 63, 64, 200}) {
-    SCOPED_TRACE(at);
-    std::string text(300, 'x');
-    text[at] = '\n';
-    text[at + 40] = '\r';
-    EXPECT_EQ(FindLineEnd(text.data(), text.size()), at);
-    EXPECT_EQ(AfterLastLineEnd(text.data(), text.size()), at + 41);
-    EXPECT_EQ(CountLineEnds(text.data(), text.size(), 0), 2u);
-  }
-  // More line ends than a byte can count, and CR LF pairs across the steps.
-  const std::string lfs(5000, '\n'), crs(5000, '\r');
-  EXPECT_EQ(CountLineEnds(lfs.data(), lfs.size(), 0), 5000u);
-  EXPECT_EQ(CountLineEnds(crs.data(), crs.size(), 0), 5000u);
-  EXPECT_EQ(CountLineEnds(crs.data(), crs.size(), '\n'), 4999u);
-  std::string pairs;
-  for (int i = 0; i < 3000; ++i) pairs += "\r\n";
-  EXPECT_EQ(CountLineEnds(pairs.data(), pairs.size(), 0), 3000u);
-  EXPECT_EQ(CountLineEnds(pairs.data() + 1, pairs.size() - 1, 0), 3000u);
-  EXPECT_EQ(CountLineEnds(pairs.data(), pairs.size() - 1, '\n'), 2999u);
-  EXPECT_EQ(CountLineEnds(pairs.data(), pairs.size() - 1, 'x'), 3000u);
-}
-
-TEST(Search, CountLineEndsAgreesWithAPlainCount) {
   std::mt19937 rng(13);
-  for (int round = 0; round < 5000; ++round) {
-    const std::string bytes = RandomText(rng, round % 10 == 0 ? 9000 : 100, "\r\na");
-    const char next = "\r\na"[rng() % 3];
-    size_t expected = 0;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      const char after = i + 1 < bytes.size() ? bytes[i + 1] : next;
-      if (bytes[i] == '\n' || (bytes[i] == '\r' && after != '\n')) ++expected;
-    }
-    ASSERT_EQ(CountLineEnds(bytes.data(), bytes.size(), next), expected) << round;
-    const size_t first = bytes.find_first_of("\r\n");
-    ASSERT_EQ(FindLineEnd(bytes.data(), bytes.size()),
-              first == std::string::npos ? bytes.size() : first);
+  for (int round = 0; round < 2000; ++round) {
+    const std::string bytes = RandomText(rng, 100, "\r\na");
     const size_t last = bytes.find_last_of("\r\n");
     ASSERT_EQ(AfterLastLineEnd(bytes.data(), bytes.size()),
               last == std::string::npos ? 0 : last + 1);
-  }
-}
-
-struct CountCase {
-  std::string_view bytes;
-  char next;
-  size_t count;
-};
-
-TEST(Search, CountLineEnds) {
-  const CountCase cases[] = {
-      {"", 0, 0},
-      {"", '\n', 0},
-      {"abc", 0, 0},
-      // CR LF counts once; a lone CR and a lone LF each count.
-      {"a\r\nb", 0, 1},
-      {"\r\r", 0, 2},
-      {"\n\n", 0, 2},
-      {"a\rb\nc", 0, 2},
-      {"\n\r\n", 0, 2},
-      {"\r\n\r\n", 0, 2},
-      {"\n\r", 'x', 2},
-      // A CR at the very end: an LF right after the range makes it part of a
-      // CR LF (counted at that LF); anything else leaves it a line end.
-      {"ab\r", '\n', 0},
-      {"ab\r", 'x', 1},
-      {"ab\r", '\r', 1},
-      {"ab\r", 0, 1},
-      {"\r\n\r", '\n', 1},
-      // `next` matters only for a CR at the very end.
-      {"ab\n", '\n', 1},
-  };
-  for (const CountCase& c : cases) {
-    SCOPED_TRACE(std::string(c.bytes) + " next " + std::to_string(c.next));
-    EXPECT_EQ(CountLineEnds(c.bytes.data(), c.bytes.size(), c.next), c.count);
   }
 }
 
