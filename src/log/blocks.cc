@@ -16,41 +16,34 @@ void Fill(LogBlocks& lb, LogBlock& b) {
   }
 }
 
-// What a block of log lines usually needs, taken once for each slot: grown
-// by one worker and freed by another, the slots would spread over every
-// thread's heap. Only the pages a block uses are ever touched.
-size_t UsualLines(size_t block) { return block / 8 + 64; }
-size_t UsualFacts(size_t block) { return block / 16 + 64; }
-size_t UsualNames(size_t block) { return block / 4; }
-
-void Reserve(LogBlock& b, size_t block) {
-  b.text.lines.reserve(UsualLines(block));
-  b.marks.marks.reserve(UsualLines(block));
-  b.marks.fact.reserve(UsualLines(block));
-  b.marks.facts.reserve(UsualFacts(block));
-  b.marks.names.reserve(UsualNames(block));
-}
-
-// Gives back what an unusual block made a slot hold, far beyond the usual,
-// before the slot takes its next block.
+// Gives `v` the room `usual` entries need, and back what an unusual block
+// made it hold far beyond that; its entries are no longer needed.
 template <typename V>
-void Trim(V& v, size_t usual) {
+void Fit(V& v, size_t usual) {
   if (v.capacity() > 4 * usual) {
     v.clear();
     v.shrink_to_fit();
-    v.reserve(usual);
   }
+  v.reserve(usual);
+}
+
+// Gives a slot the room a block of log lines usually needs, taken once when
+// the read-ahead starts: grown by one worker and freed by another, the slots
+// would spread over every thread's heap. Only the pages a block uses are
+// ever touched.
+void FitSlot(LogBlock& b, size_t block) {
+  Fit(b.text.lines, block / 8 + 64);
+  Fit(b.marks.marks, block / 8 + 64);
+  Fit(b.marks.fact, block / 8 + 64);
+  Fit(b.marks.facts, block / 16 + 64);
+  Fit(b.marks.names, block / 4);
 }
 
 void MarkBlock(LogBlock& b, const CallerLookup& callers, size_t block) {
   if (b.failure) return;
   try {
     // What the block before in this slot held is no longer needed.
-    Trim(b.text.lines, UsualLines(block));
-    Trim(b.marks.marks, UsualLines(block));
-    Trim(b.marks.fact, UsualLines(block));
-    Trim(b.marks.facts, UsualFacts(block));
-    Trim(b.marks.names, UsualNames(block));
+    FitSlot(b, block);
     SplitLines(b.text);
     MarkLines(b.text, b.marks, callers);
   } catch (...) {
@@ -116,7 +109,7 @@ void StartLogBlocks(LogBlocks& lb, std::FILE* file, std::string name, int worker
   const size_t slots = workers > 0 ? static_cast<size_t>(workers) + 4 : 1;
   lb.slots.assign(slots, LogBlock{});
   lb.done.assign(slots, 0);
-  for (LogBlock& b : lb.slots) Reserve(b, block);
+  for (LogBlock& b : lb.slots) FitSlot(b, block);
   for (int i = 0; i < workers; ++i) {
     try {
       lb.workers.emplace_back(Work, std::ref(lb));
