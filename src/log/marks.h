@@ -2,11 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "log/name_table.h"
 #include "log/security.h"
 #include "text/lines.h"
 #include "text/short_text.h"
@@ -79,11 +79,6 @@ union Fact {
 // The marks that bring an entry.
 constexpr std::uint8_t kWithFacts =
     kHoldsLoggedOn | kHoldsCallNumber | kHoldsLaunch | kFollowsLaunch;
-
-// The hash under which door names are remembered.
-inline std::uint32_t NameHash(std::string_view name) {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
-}
 
 // The marks of `line`, but for kFollowsLaunch.
 std::uint8_t MarksOf(std::string_view line);

@@ -1,10 +1,8 @@
 #include "log/scan.h"
 
 #include <exception>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "host/background.h"
 #include "host/files.h"
@@ -91,21 +89,10 @@ bool SkipTo(LogCursor& c, std::uint8_t want) {
 }
 
 // The row each launched door name was counted in, so that a name seen before
-// is neither mapped nor looked up again: an open table keyed by the name's
-// hash. Bounded: names beyond kRemembered are mapped each time.
-struct DoorRows {
-  static constexpr size_t kSlots = 8192;
-  static constexpr size_t kRemembered = kSlots / 2;
-  static constexpr int kNotCounted = -2;  // SUB= and EXCL= leave no name
-  struct Entry {
-    bool used = false;
-    int row = 0;
-    std::uint32_t hash = 0;
-    std::string name;
-  };
-  std::vector<Entry> slots = std::vector<Entry>(kSlots);
-  size_t used = 0;
-};
+// is neither mapped nor looked up again. Names beyond the first 4096 are
+// mapped each time.
+constexpr size_t kRememberedDoors = 4096;
+constexpr int kNotCounted = -2;  // SUB= and EXCL= leave no name
 
 struct Scan {
   const Settings& cfg;
@@ -116,7 +103,7 @@ struct Scan {
   Trace& trace;
   UserFile users;  // before `log`, whose workers search it until they stop
   LogCursor log;
-  DoorRows door_rows;
+  NameTable<int> door_rows;
   std::string fxnam;
   CallerSearch caller;  // the search for fxnam in the user file
   ShortText call_date;
@@ -204,22 +191,15 @@ void TakeCallNumber(Scan& s) {
   }
 }
 
-// The row a launch of `raw` is counted in, DoorRows::kNotCounted, or -1 when
-// the table is full. Rows are never taken away during the scan, so a name's
-// row stays its row.
+// The row a launch of `raw` is counted in, kNotCounted, or -1 when the table
+// is full. Rows are never taken away during the scan, so a name's row stays
+// its row.
 int RowOf(Scan& s, std::string_view raw, std::uint32_t hash) {
-  DoorRows& memo = s.door_rows;
-  size_t i = hash % DoorRows::kSlots;
-  for (; memo.slots[i].used; i = (i + 1) % DoorRows::kSlots) {
-    const DoorRows::Entry& e = memo.slots[i];
-    if (e.hash == hash && e.name == raw) return e.row;
-  }
+  auto& known = EntryOf(s.door_rows, raw, hash);
+  if (known.used) return known.value;
   const std::string_view name = MapDoorName(s.cfg.sub, s.cfg.excl, raw);
-  const int row = name.empty() ? DoorRows::kNotCounted : FindOrAddDoor(s.doors, name);
-  if (memo.used < DoorRows::kRemembered) {
-    memo.slots[i] = DoorRows::Entry{true, row, hash, std::string(raw)};
-    ++memo.used;
-  }
+  const int row = name.empty() ? kNotCounted : FindOrAddDoor(s.doors, name);
+  Remember(s.door_rows, known, raw, hash, row);
   return row;
 }
 
@@ -241,7 +221,7 @@ State ExamineCallLine(Scan& s, std::uint8_t marks) {
   s.start = cut.start;
   WriteTrace(s.trace, {"Found: ", raw, " on ", s.call_date});
   s.row = RowOf(s, raw, cut.name_hash);
-  if (s.row == DoorRows::kNotCounted) return State::SkipDoor;
+  if (s.row == kNotCounted) return State::SkipDoor;
   if (s.row < 0)
     WriteTrace(s.trace,
                {"DOORS table full, not counted: ", MapDoorName(s.cfg.sub, s.cfg.excl, raw)});
@@ -330,7 +310,8 @@ void Run(Scan& s) {
 void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal, Doors& doors,
              LogDates& dates, Trace& trace, const ReadAhead& ahead) {
   FileHandle file = OpenInput(cfg.LOG);
-  Scan s{cfg, sw, cal, doors, dates, trace, {}, {}, {}, {}, {}, {}, {}, 0, 0, 0, {}};
+  Scan s{cfg, sw, cal, doors, dates, trace, {}, {}, NameTable<int>(kRememberedDoors),
+         {},  {}, {},  {},    0,     0,     0,  {}};
   EmptyDoors(doors);
   dates = LogDates{};
   if (sw.level > 0) OpenUserFile(s.users, cfg.DIR);

@@ -95,23 +95,15 @@ void BuildIndex(UserFile& users) {
     users.first[i] = std::min(users.first[2 * i], users.first[2 * i + 1]);
 }
 
-// The slot of `name` in the cache: its own, or the free one it would take.
-SecCache::Entry& CacheSlot(SecCache& cache, std::string_view name, std::uint32_t hash) {
-  size_t i = hash % cache.slots.size();
-  while (cache.slots[i].used && !(cache.slots[i].hash == hash && cache.slots[i].name == name))
-    i = (i + 1) % cache.slots.size();
-  return cache.slots[i];
-}
-
 // CallerLevel, with `search_for()` giving the search for the name and
-// `hash` its CallerHash.
+// `hash` its NameHash.
 template <typename SearchFor>
 int CallerLevel(UserFile& users, const std::string& name, std::uint32_t hash, Trace& trace,
                 SearchFor search_for) {
-  SecCache::Entry& cached = CacheSlot(users.seccache, name, hash);
+  auto& cached = EntryOf(users.seccache, name, hash);
   if (cached.used) {
     WriteTrace(trace, {"Using sec$ for seclvl for ", name});
-    return cached.sec;
+    return cached.value;
   }
   WriteTrace(trace, {"Getting seclvl for ", name});
   const CallerSearch found = search_for();
@@ -122,10 +114,7 @@ int CallerLevel(UserFile& users, const std::string& name, std::uint32_t hash, Tr
     WriteTrace(trace, {"Couldn't find ", name, " in USERS.DAT"});
     return 1;
   }
-  if (users.seccache.size < kSecCacheEntries) {
-    cached = SecCache::Entry{true, found.sec, hash, name};
-    ++users.seccache.size;
-  }
+  Remember(users.seccache, cached, name, hash, found.sec);
   return found.sec;
 }
 
@@ -161,7 +150,7 @@ size_t SearchStop(const UserFile& users, std::string_view name) {
 }  // namespace
 
 CallerSearch SearchCaller(const UserFile& users, std::string_view name, CallerMemo& memo) {
-  const std::uint32_t hash = CallerHash(name);
+  const std::uint32_t hash = NameHash(name);
   CallerMemo::Entry& e = memo.slots[hash % memo.slots.size()];
   if (!e.used || e.hash != hash || e.name != name) {
     e.used = true;
@@ -185,7 +174,7 @@ void OpenUserFile(UserFile& users, const std::string& dir) {
 }
 
 int CallerLevel(UserFile& users, const std::string& name, Trace& trace) {
-  return CallerLevel(users, name, CallerHash(name), trace, [&] {
+  return CallerLevel(users, name, NameHash(name), trace, [&] {
     if (auto known = users.stops.find(name); known != users.stops.end())
       return SearchAt(users, name, known->second);
     const size_t stop = SearchStop(users, name);

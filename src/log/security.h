@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/trace.h"
+#include "log/name_table.h"
 
 namespace quillmar {
 
@@ -22,24 +23,6 @@ struct UserKey {
   std::uint32_t offset;  // of the field in the file
 };
 
-// The hash under which caller names are looked up.
-inline std::uint32_t CallerHash(std::string_view name) {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
-}
-
-// The cache `seccache` of security levels by caller, for at most
-// kSecCacheEntries callers: an open table by the names' hashes.
-struct SecCache {
-  struct Entry {
-    bool used = false;
-    std::int16_t sec = 0;
-    std::uint32_t hash = 0;
-    std::string name;
-  };
-  std::vector<Entry> slots = std::vector<Entry>(4 * kSecCacheEntries);
-  size_t size = 0;
-};
-
 // The user file MWORK\USERS.DAT, held in memory: its records, each search's
 // answer found through a sorted index, and the cache `seccache`.
 struct UserFile {
@@ -48,7 +31,7 @@ struct UserFile {
   size_t records = 0;                // records a search can read; the last one ends the file
   std::vector<UserKey> keys;         // rname and alias fields, in byte order
   std::vector<std::uint32_t> first;  // segment tree: lowest record over keys
-  SecCache seccache;
+  NameTable<std::int16_t> seccache{kSecCacheEntries};  // security levels by caller
   // Where earlier searches stopped, so a caller searched for again (one not
   // found is never cached) costs no second search; bounded in size.
   std::unordered_map<std::string, std::uint32_t> stops;
@@ -75,7 +58,7 @@ struct CallerSearch {
   std::uint32_t stop = 0;
   bool found = false;
   std::int16_t sec = 0;
-  std::uint32_t hash = 0;  // CallerHash of the name
+  std::uint32_t hash = 0;  // NameHash of the name
 };
 
 // The searches made most lately, one per slot by the name's hash: callers
