@@ -25,7 +25,7 @@ void SetText(Figure& f, std::string text);
 
 // Stores the number text of `v` as a double-precision number.
 inline void SetDouble(Figure& f, double v) {
-  if (v > -1e15 && v < 1e15 && static_cast<double>(static_cast<long long>(v)) == v) {
+  if (IsWholeBelow(v, 1e15)) {
     f.value = v;
     f.plain = true;
     f.text.clear();
@@ -37,7 +37,7 @@ inline void SetDouble(Figure& f, double v) {
 // Stores the number text of `v` as a single-precision number.
 inline void SetSingle(Figure& f, float v) {
   // Up to seven digits a whole single has the same text as the same double.
-  if (v > -1e7f && v < 1e7f && static_cast<float>(static_cast<long>(v)) == v) {
+  if (IsWholeBelow(v, 1e7)) {
     SetDouble(f, v);
   } else {
     SetText(f, SingleText(v));

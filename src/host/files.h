@@ -31,9 +31,14 @@ struct PendingBytes {
   size_t size() const { return used; }
   bool empty() const { return used == 0; }
   void clear() { used = 0; }
+  // Where `n` more bytes go, once there is room for them.
+  char* room(size_t n) {
+    if (used + n > bytes.size()) bytes.resize(2 * (used + n));
+    return bytes.data() + used;
+  }
   void append(std::string_view piece) {
-    if (used + piece.size() > bytes.size()) bytes.resize(2 * (used + piece.size()));
-    if (!piece.empty()) std::memcpy(bytes.data() + used, piece.data(), piece.size());
+    char* d = room(piece.size());
+    if (!piece.empty()) std::memcpy(d, piece.data(), piece.size());
     used += piece.size();
   }
 };
@@ -76,8 +81,7 @@ void WriteLine(OutputFile& out, std::string_view line);
 inline void WritePrefixedLine(OutputFile& out, char prefix, std::string_view line) {
   PendingBytes& p = out.pending;
   const size_t n = line.size();
-  if (p.used + n + 3 + 32 > p.bytes.size()) p.bytes.resize(2 * (p.used + n + 3 + 32));
-  char* d = p.bytes.data() + p.used;
+  char* d = p.room(n + 3 + 32);
   d[0] = prefix;
   for (size_t i = 0; i < n; i += 32) std::memcpy(d + 1 + i, line.data() + i, 32);
   d[n + 1] = '\r';

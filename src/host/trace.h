@@ -31,8 +31,7 @@ inline void WriteTrace(Trace& trace, std::initializer_list<std::string_view> pie
   PendingBytes& p = trace.file.pending;
   size_t n = 2;
   for (std::string_view piece : pieces) n += piece.size();
-  if (p.used + n > p.bytes.size()) p.bytes.resize(2 * (p.used + n));
-  char* d = p.bytes.data() + p.used;
+  char* d = p.room(n);
   for (std::string_view piece : pieces) {
     std::memcpy(d, piece.data(), piece.size());
     d += piece.size();

@@ -65,7 +65,8 @@ std::uint8_t MarksOf(std::string_view line) {
 
 namespace {
 
-// Adds the entries of `line` that its `marks` call for.
+// Adds the entries of `line` that its `marks` call for, in the order of
+// their bits.
 void AddFacts(std::string_view line, std::uint8_t marks, BlockMarks& m,
               const CallerLookup& callers) {
   long long at[3];
@@ -78,9 +79,7 @@ void AddFacts(std::string_view line, std::uint8_t marks, BlockMarks& m,
   if (marks & kHoldsLoggedOn) {
     static constexpr Needles kLogon{{" 0 baud", "logged on", {}}, 2};
     InstrEach(line, kLogon, at);
-    Fact& entry = m.facts.emplace_back();
-    entry.logon = LogonFacts{};  // the member it holds
-    LogonFacts& f = entry.logon;
+    LogonFacts f{};
     f.baud = position(at[0]);
     f.logged_on = position(at[1]);
     f.call_date = Mid(line, f.logged_on + 13LL, 8);
@@ -89,13 +88,12 @@ void AddFacts(std::string_view line, std::uint8_t marks, BlockMarks& m,
       f.caller = SearchCaller(*callers.users, caller, *callers.memo);
       name(caller, f.caller_at, f.caller_size);
     }
+    m.facts.emplace_back(f);
   }
   if (marks & kHoldsCallNumber) {
     static constexpr Needles kNumber{{"Number", ".", {}}, 2};
     InstrEach(line, kNumber, at);
-    Fact& entry = m.facts.emplace_back();
-    entry.number = NumberFacts{};  // the member it holds
-    NumberFacts& f = entry.number;
+    NumberFacts f{};
     f.number = position(at[0]);
     f.dot = position(at[1]);
     double value = 0;
@@ -109,13 +107,12 @@ void AddFacts(std::string_view line, std::uint8_t marks, BlockMarks& m,
     } else {
       f.call_number = static_cast<float>(value);
     }
+    m.facts.emplace_back(f);
   }
   if (marks & kHoldsLaunch) {
     static constexpr Needles kDoor{{"door:", " at ", {}}, 2};
     InstrEach(line, kDoor, at);
-    Fact& entry = m.facts.emplace_back();
-    entry.launch = LaunchFacts{};  // the member it holds
-    LaunchFacts& f = entry.launch;
+    LaunchFacts f{};
     f.door = position(at[0]);
     f.at = position(at[1]);
     if (f.at != 0 && f.at - f.door - 6LL >= 0) {
@@ -124,13 +121,13 @@ void AddFacts(std::string_view line, std::uint8_t marks, BlockMarks& m,
       name(door, f.name_at, f.name_size);
       f.start = Mid(line, f.at + 4LL, 5);
     }
+    m.facts.emplace_back(f);
   }
   if (marks & kFollowsLaunch) {
-    Fact& entry = m.facts.emplace_back();
-    entry.back = ReturnFacts{};  // the member it holds
-    ReturnFacts& f = entry.back;
+    ReturnFacts f{};
     f.door_at = position(InstrLine(line, "door at"));
     if (f.door_at != 0) f.ret = Mid(line, f.door_at + 8LL, 5);
+    m.facts.emplace_back(f);
   }
 }
 
@@ -145,9 +142,7 @@ void MarkLines(const TextBlock& b, BlockMarks& m, const CallerLookup& callers) {
   // Only lines with a candidate are looked at, each once.
   const char* p = b.bytes.data();
   for (size_t at = 0, i = 0; at < b.size && i < n;) {
-    std::uint64_t bits = 0;
-    for (size_t k = 0; k < 64; k += kWidth) bits |= std::uint64_t{Candidates(p + at + k)} << k;
-    if (b.size - at < 64) bits &= (std::uint64_t{1} << (b.size - at)) - 1;
+    const std::uint64_t bits = Bits64(p + at, b.size - at, Candidates);
     if (bits == 0) {
       at += 64;
       continue;

@@ -73,7 +73,10 @@ union Fact {
   NumberFacts number;
   LaunchFacts launch;
   ReturnFacts back;
-  Fact() : logon{} {}
+  explicit Fact(const LogonFacts& f) : logon(f) {}
+  explicit Fact(const NumberFacts& f) : number(f) {}
+  explicit Fact(const LaunchFacts& f) : launch(f) {}
+  explicit Fact(const ReturnFacts& f) : back(f) {}
 };
 
 // The marks that bring an entry.

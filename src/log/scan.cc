@@ -74,20 +74,6 @@ const Fact& FactOf(const LogCursor& c, std::uint8_t kind) {
 
 long long LineNumber(const LogCursor& c) { return c.before + static_cast<long long>(c.next); }
 
-// Reads up to the next line that has a mark of `want`, passing over the lines
-// between by their marks alone; false when the log ends first.
-bool SkipTo(LogCursor& c, std::uint8_t want) {
-  while (HaveLine(c)) {
-    const std::vector<std::uint8_t>& marks = c.block->marks.marks;
-    const size_t n = marks.size();
-    size_t j = c.next;
-    while (j < n && (marks[j] & want) == 0) ++j;
-    c.next = j == n ? n : j + 1;
-    if (j < n) return true;
-  }
-  return false;
-}
-
 // The row each launched door name was counted in, so that a name seen before
 // is neither mapped nor looked up again. Names beyond the first 4096 are
 // mapped each time.
@@ -122,25 +108,22 @@ struct Scan {
 // false when the log ends first. With `end_wins`, a mark on the last line
 // does not count either.
 bool ReadUntil(Scan& s, char prefix, std::uint8_t want, bool end_wins) {
+  // The lines between are passed over by their marks alone, unless traced.
+  LogCursor& c = s.log;
+  const bool traced = s.trace.on;
   bool found = false;
-  if (!s.trace.on) {
-    found = SkipTo(s.log, want);
-  } else {
-    // Every line is traced, up to and with the one found.
-    LogCursor& c = s.log;
-    while (!found && HaveLine(c)) {
-      const std::vector<std::uint8_t>& marks = c.block->marks.marks;
-      const size_t n = marks.size();
-      size_t j = c.next;
-      for (; j < n; ++j) {
-        TraceLogLine(s.trace, prefix, LineText(c.block->text, j));
-        if (marks[j] & want) break;
-      }
-      found = j < n;
-      c.next = found ? j + 1 : n;
+  while (!found && HaveLine(c)) {
+    const std::vector<std::uint8_t>& marks = c.block->marks.marks;
+    const size_t n = marks.size();
+    size_t j = c.next;
+    for (; j < n; ++j) {
+      if (traced) TraceLogLine(s.trace, prefix, LineText(c.block->text, j));
+      if (marks[j] & want) break;
     }
+    found = j < n;
+    c.next = found ? j + 1 : n;
   }
-  return found && !(end_wins && Exhausted(s.log));
+  return found && !(end_wins && Exhausted(c));
 }
 
 // The logon line that follows a call header: local test, caller, window.
@@ -244,8 +227,7 @@ State ReadReturn(Scan& s) {
     const std::string_view ret = f.door_at != 0 ? f.ret.view() : s.start.view();
     // The minutes are known when the launch line came just before, in the
     // same block.
-    const float minutes =
-        f.minutes_known && s.log.next >= 2 ? f.minutes : LaunchMinutes(s.start, ret);
+    const float minutes = f.minutes_known ? f.minutes : LaunchMinutes(s.start, ret);
     RecordLaunch(s.doors, s.row, s.start, ret, minutes, s.launch_date, s.call_number, s.trace);
   }
   return State::Advance;

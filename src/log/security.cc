@@ -174,14 +174,8 @@ void OpenUserFile(UserFile& users, const std::string& dir) {
 }
 
 int CallerLevel(UserFile& users, const std::string& name, Trace& trace) {
-  return CallerLevel(users, name, NameHash(name), trace, [&] {
-    if (auto known = users.stops.find(name); known != users.stops.end())
-      return SearchAt(users, name, known->second);
-    const size_t stop = SearchStop(users, name);
-    if (users.stops.size() < kRememberedSearches)
-      users.stops.emplace(name, static_cast<std::uint32_t>(stop));
-    return SearchAt(users, name, stop);
-  });
+  return CallerLevel(users, name, NameHash(name), trace,
+                     [&] { return SearchAt(users, name, SearchStop(users, name)); });
 }
 
 int CallerLevelAt(UserFile& users, const std::string& name, const CallerSearch& search,

@@ -4,7 +4,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "host/trace.h"
@@ -14,7 +13,6 @@ namespace quillmar {
 
 constexpr size_t kUserRecord = 256;
 constexpr size_t kSecCacheEntries = 250;
-constexpr size_t kRememberedSearches = 32768;
 
 // A key of the index over the user file: one name field of one record.
 struct UserKey {
@@ -32,9 +30,6 @@ struct UserFile {
   std::vector<UserKey> keys;         // rname and alias fields, in byte order
   std::vector<std::uint32_t> first;  // segment tree: lowest record over keys
   NameTable<std::int16_t> seccache{kSecCacheEntries};  // security levels by caller
-  // Where earlier searches stopped, so a caller searched for again (one not
-  // found is never cached) costs no second search; bounded in size.
-  std::unordered_map<std::string, std::uint32_t> stops;
 };
 
 // Reads DIR + "\MWORK\USERS.DAT" into memory. A missing file in an existing

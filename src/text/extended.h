@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/number.h"
+
 namespace quillmar {
 
 // The arithmetic whose result is not exact in double precision is carried out
@@ -8,16 +10,11 @@ namespace quillmar {
 // rounding here and nowhere else. Each fails with an overflow or a division by
 // zero, since floating point does not trap.
 
-// Whether `v` is a whole number below 2^52 in size: such numbers add exactly
-// in double precision, and the scan adds little else.
-inline bool IsSmallWhole(double v) {
-  return v > -0x1p52 && v < 0x1p52 && static_cast<double>(static_cast<long long>(v)) == v;
-}
-
-// a + b rounded to a 64-bit mantissa, then to double.
+// a + b rounded to a 64-bit mantissa, then to double. Whole numbers below
+// 2^52 add exactly in double precision, and the scan adds little else.
 double AddTo64(double a, double b);
 inline double AddToDouble(double a, double b) {
-  return IsSmallWhole(a) && IsSmallWhole(b) ? a + b : AddTo64(a, b);
+  return IsWholeBelow(a, 0x1p52) && IsWholeBelow(b, 0x1p52) ? a + b : AddTo64(a, b);
 }
 
 // a / b rounded to a 64-bit mantissa, then to double.

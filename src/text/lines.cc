@@ -104,13 +104,10 @@ void SplitLines(TextBlock& b) {
   for (size_t i = 0; i < n; i += 64) {
     // Line ends: each LF, and each CR that no LF follows. A CR LF is taken
     // at its LF, and its CR left out of the line.
-    std::uint64_t ends = 0;
-    for (size_t k = 0; k < 64; k += kWidth) {
-      const Bytes v = Load(p + i + k);
-      const Mask end = Is(v, '\n') | (Is(v, '\r') & ~Is(Load(p + i + k + 1), '\n'));
-      ends |= static_cast<std::uint64_t>(Bits(end)) << k;
-    }
-    if (n - i < 64) ends &= (std::uint64_t{1} << (n - i)) - 1;
+    std::uint64_t ends = Bits64(p + i, n - i, [](const char* q) {
+      const Bytes v = Load(q);
+      return Bits(Is(v, '\n') | (Is(v, '\r') & ~Is(Load(q + 1), '\n')));
+    });
     for (; ends != 0; ends &= ends - 1) {
       const auto t = static_cast<std::uint32_t>(i + static_cast<size_t>(__builtin_ctzll(ends)));
       const std::uint32_t cr = (p[t] == '\n' && t > start && p[t - 1] == '\r') ? 1 : 0;

@@ -77,7 +77,7 @@ Digits16 SixteenDigits(double v) {
 std::string SingleText(float v) {
   if (v == 0) return " 0";
   // A whole number of up to seven digits is its digits: the common minutes.
-  if (v == std::trunc(v) && std::fabs(v) < 1e7f) {
+  if (IsWholeBelow(v, 1e7)) {
     char buf[9];
     char* p = buf + sizeof buf;
     for (auto m = static_cast<long>(std::fabs(v)); m != 0; m /= 10)

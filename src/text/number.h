@@ -5,6 +5,11 @@
 
 namespace quillmar {
 
+// Whether `v` is a whole number smaller in size than `limit` (at most 2^63).
+inline bool IsWholeBelow(double v, double limit) {
+  return v > -limit && v < limit && static_cast<double>(static_cast<long long>(v)) == v;
+}
+
 // The number-to-text form of a single-precision value: a sign character
 // (blank or "-") and at most 7 significant digits, plain or with E+nn.
 std::string SingleText(float v);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace quillmar {
@@ -42,6 +43,15 @@ inline size_t Lowest(unsigned bits) { return static_cast<size_t>(__builtin_ctz(b
 // The bits of the first `n` bytes of a sixteen-byte step (all when n >= 16).
 inline unsigned Within(unsigned bits, size_t n) {
   return n >= kWidth ? bits : bits & ((1u << n) - 1);
+}
+
+// The bits `of` gives for each sixteen-byte step of the 64 bytes at `p`, in
+// one word, cut to the first `n` bytes (all when n >= 64).
+template <typename Of>
+inline std::uint64_t Bits64(const char* p, size_t n, Of of) {
+  std::uint64_t bits = 0;
+  for (size_t k = 0; k < 64; k += kWidth) bits |= std::uint64_t{of(p + k)} << k;
+  return n >= 64 ? bits : bits & ((std::uint64_t{1} << n) - 1);
 }
 
 }  // namespace quillmar
