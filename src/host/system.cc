@@ -12,11 +12,11 @@
 
 namespace quillmar {
 
-std::string CommandTail(int argc, const char* const* argv) {
+std::string CommandTail(const std::vector<std::string>& args) {
   std::string tail;
-  for (int i = 1; i < argc; ++i) {
-    if (i > 1) tail += ' ';
-    tail += argv[i];
+  for (const std::string& arg : args) {
+    if (&arg != &args.front()) tail += ' ';
+    tail += arg;
   }
   const size_t first = tail.find_first_not_of(' ');
   return Upper(first == std::string::npos ? std::string() : tail.substr(first));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace quillmar {
 
@@ -11,9 +12,9 @@ struct Date {
   int day = 0;
 };
 
-// The command tail: the arguments joined by single blanks, leading blanks
-// removed, a to z turned into A to Z.
-std::string CommandTail(int argc, const char* const* argv);
+// The command tail: `args` joined by single blanks, leading blanks removed,
+// a to z turned into A to Z.
+std::string CommandTail(const std::vector<std::string>& args);
 
 // The PATH text with the host's separators read as ";" (empty when unset).
 std::string PathText(const char* path_variable);

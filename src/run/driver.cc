@@ -11,6 +11,7 @@
 #include "run/dump.h"
 #include "run/switches.h"
 #include "run/trace.h"
+#include "run/version_text.h"
 #include "text/cut.h"
 #include "text/failure.h"
 
@@ -84,9 +85,21 @@ int Failed(RunState& st, const Failure& f, Console& con) {
 
 }  // namespace
 
+std::string VersionLine() {
+  return "quillmar " QUILLMAR_VERSION " (" QUILLMAR_BUILD "), replacing QUILLMAR v1.4 for MS-DOS";
+}
+
 int Run(const RunInput& in, Console& con) {
+  if (in.request == HostRequest::Version) {
+    PrintLine(con, VersionLine());
+    return kExitOk;
+  }
   PrintLine(con, "QUILLMAR v1.4 - TriBBS bulletin generator for Top Door rankings", kCyan);
   PrintLine(con, "");
+  if (in.request == HostRequest::Help) {
+    PrintUsage(con);
+    return kExitOk;
+  }
   RunState st;
   if (!ReadSwitches(in.tail, st.sw, con)) return kExitOk;
   LoadMonthTable(st.cal);

@@ -3,12 +3,14 @@
 #include <string>
 
 #include "host/console.h"
+#include "host/options.h"
 #include "host/system.h"
 
 namespace quillmar {
 
 // What the run takes from its host, read once at the start.
 struct RunInput {
+  HostRequest request = HostRequest::Run;
   std::string tail;  // the command tail, upper case
   std::string path;  // the PATH text, ";"-separated
   Date today;
@@ -17,7 +19,12 @@ struct RunInput {
 // Exit statuses, so a batch file or cron can tell how the run ended.
 enum ExitStatus { kExitOk = 0, kExitConfig = 1, kExitLog = 2, kExitFatal = 3 };
 
-// The whole run, from the title to the completion line. Returns the exit
+// The one line --version prints: this program's version and build, and the
+// DOS version it replaces.
+std::string VersionLine();
+
+// The whole run, from the title to the completion line, or the version line
+// or the usage text alone when the host options ask for them. Returns the exit
 // status: 0 for a normal run or the usage text, 1 for a configuration
 // problem, 2 for a failure once the log is opened, 3 for a failure before
 // QUILLMAR.CFG is opened.

@@ -23,9 +23,13 @@ float ValueAfter(const std::string& tail, std::string_view key) {
 
 }  // namespace
 
+void PrintUsage(Console& con) {
+  for (const char* line : kUsage) PrintLine(con, line);
+}
+
 bool ReadSwitches(const std::string& tail, Switches& sw, Console& con) {
   if (Contains(tail, "/H") || Contains(tail, "/?")) {
-    for (const char* line : kUsage) PrintLine(con, line);
+    PrintUsage(con);
     return false;
   }
   sw.debug = Contains(tail, "/DEBUG");

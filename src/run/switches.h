@@ -12,4 +12,7 @@ namespace quillmar {
 // (/H or /?) prints the usage text instead and returns false.
 bool ReadSwitches(const std::string& tail, Switches& sw, Console& con);
 
+// Prints the usage text, as /? asks for.
+void PrintUsage(Console& con);
+
 }  // namespace quillmar

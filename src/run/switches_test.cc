@@ -77,10 +77,9 @@ TEST(ReadSwitches, HelpPrintsOnlyTheUsageText) {
 }
 
 TEST(ReadSwitches, LowerCaseSwitchesFromTheCommandTail) {
-  const char* argv[] = {"QUILLMAR", "/e=100", "/days=7", "/local"};
   Switches sw;
   CapturedConsole out;
-  EXPECT_TRUE(ReadSwitches(CommandTail(4, argv), sw, out.con));
+  EXPECT_TRUE(ReadSwitches(CommandTail({"/e=100", "/days=7", "/local"}), sw, out.con));
   EXPECT_EQ(sw.level, 100);
   EXPECT_EQ(sw.days, 7);
   EXPECT_TRUE(sw.local);

@@ -26,6 +26,8 @@ A symbolic link is compared as a link (the same target text), and what it
 names, when it names something before the run, must be of the same kind after
 it (a device stays a device), so a case can point a bulletin at /dev/full.
 With --update the expected files are rewritten from the run (read the diff!).
+With --build TEXT, "{build}" in the expected console stands for TEXT, the
+build that --version names (target and compiler, given by CMake).
 
 With --windows the binary is a Windows program and the runner Wine: the case's
 PATH is handed over as a Windows PATH (WINEPATH, each /folder as Z:\folder,
@@ -168,6 +170,7 @@ def main():
     ap.add_argument("--runner", default="", help="command prefix, e.g. an emulator")
     ap.add_argument("--update", action="store_true")
     ap.add_argument("--windows", action="store_true", help="a Windows binary run under Wine")
+    ap.add_argument("--build", default="", help="the build text that {build} stands for")
     opt = ap.parse_args()
 
     case = os.path.abspath(opt.case)
@@ -241,6 +244,8 @@ def main():
             return 1
         if opt.windows:
             result.stdout = result.stdout.replace(b"\r\n", b"\n")
+        if opt.build:
+            result.stdout = result.stdout.replace(opt.build.encode(), b"{build}")
         unlock(run_dir)
         problems = []
         kinds_after = link_kinds(run_dir)

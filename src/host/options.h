@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quillmar {
+
+// What the command line asks of this host beside the DOS switches.
+enum class HostRequest { Run, Help, Version };
+
+// The host options, taken out of the arguments before the DOS command tail is
+// formed, and the arguments left for it.
+struct HostOptions {
+  HostRequest request = HostRequest::Run;  // the first of --help, -h, -?, --version
+  std::vector<std::string> rest;           // every other argument, in order
+};
+
+// Takes --help, -h, -?, and --version out of the program's arguments
+// `argv[1]` to `argv[argc - 1]`. Never fails.
+HostOptions TakeHostOptions(int argc, const char* const* argv);
+
+}  // namespace quillmar
