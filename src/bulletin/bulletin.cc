@@ -56,10 +56,22 @@ std::string RowLine(const Calendar& cal, const DoorRow& row) {
          "    " + FiveColumnDecimal(average) + "    " + BulletinForm(row.last_date) + "  ";
 }
 
+// The dates of the title. Without a call, Mindate and Maxdate are no dates
+// ("99/99/99" to "00/00/00"), so the title shows the report window instead,
+// from Highdate when it has no lower bound.
+std::string Title(const Calendar& cal, const LogDates& dates) {
+  std::string_view from = dates.Mindate, to = dates.Maxdate;
+  if (!dates.accepted) {
+    from = cal.Lowdate == "00/00/00" ? cal.Highdate : cal.Lowdate;
+    to = cal.Highdate;
+  }
+  return "Top Door Programs from " + BulletinForm(from) + " to " + BulletinForm(to);
+}
+
 }  // namespace
 
-void WriteBulletins(const Settings& cfg, const Calendar& cal, const std::string& Mindate,
-                    const std::string& Maxdate, Doors& doors, Trace& trace, Console& con) {
+void WriteBulletins(const Settings& cfg, const Calendar& cal, const LogDates& dates, Doors& doors,
+                    Trace& trace, Console& con) {
   ReplacementFile ansi, ascii;
   CreateReplacement(ansi, cfg.ANSI);
   CreateReplacement(ascii, cfg.ASCII);
@@ -68,9 +80,7 @@ void WriteBulletins(const Settings& cfg, const Calendar& cal, const std::string&
   Write(ansi.out, "\x1b[1m\x1b[33m");
   WriteBoth(ansi, ascii, Centred(cfg.BBS));
   Write(ansi.out, "\x1b[32m");
-  WriteBoth(
-      ansi, ascii,
-      Centred("Top Door Programs from " + BulletinForm(Mindate) + " to " + BulletinForm(Maxdate)));
+  WriteBoth(ansi, ascii, Centred(Title(cal, dates)));
   WriteBoth(ansi, ascii, "");
   Write(ansi.out, "\x1b[35m");
   for (std::string_view header : kHeaders) WriteBoth(ansi, ascii, "      " + std::string(header));

@@ -14,6 +14,14 @@ struct Calendar {
   std::string Lowdate;   // the first day, or "00/00/00" for no lower bound
 };
 
+// The earliest and the latest call date the scan accepted, YY/MM/DD, and
+// whether it accepted any call at all.
+struct LogDates {
+  std::string Mindate = "99/99/99";
+  std::string Maxdate = "00/00/00";
+  bool accepted = false;
+};
+
 // Loads slots 1 to 13 of `daysbefore` from the fixed list.
 void LoadMonthTable(Calendar& cal);
 

@@ -154,6 +154,7 @@ bool AcceptLogon(Scan& s) {
     WriteTrace(s.trace, {"Excluding entry from ", k});
     return false;
   }
+  s.dates.accepted = true;
   if (TextLess(k, s.dates.Mindate)) s.dates.Mindate = k;
   if (TextLess(s.dates.Maxdate, k)) s.dates.Maxdate = k;
   return true;
@@ -296,7 +297,14 @@ void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal, Doors
          {},  {}, {},  {},    0,     0,     0,  {}};
   EmptyDoors(doors);
   dates = LogDates{};
-  if (sw.level > 0) OpenUserFile(s.users, cfg.DIR);
+  // A launch before any logon is made with the start values: the empty
+  // caller, whom record 1 matches, and the empty call date, whose launch
+  // date is "/".
+  s.launch_date = LaunchDate(s.call_date);
+  if (sw.level > 0) {
+    OpenUserFile(s.users, cfg.DIR);
+    s.caller = SearchCaller(s.users, s.fxnam, s.log.blocks.memo);
+  }
   StartLogBlocks(s.log.blocks, file.get(), cfg.LOG,
                  ahead.workers < 0 ? WorkersFor(file.get()) : ahead.workers, ahead.block,
                  sw.level > 0 ? &s.users : nullptr);

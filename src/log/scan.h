@@ -17,12 +17,6 @@ struct ReadAhead {
   size_t block = 1 << 17;
 };
 
-// The earliest and the latest accepted call date of the scan, YY/MM/DD.
-struct LogDates {
-  std::string Mindate = "99/99/99";
-  std::string Maxdate = "00/00/00";
-};
-
 // Reads the log at cfg.LOG once, call by call, and records every counted
 // launch in `doors`: console logons are skipped unless sw.local, calls outside
 // the window of `cal` are skipped, and with sw.level above 0 so are callers at

@@ -51,7 +51,7 @@ int Steps(const RunInput& in, RunState& st, Console& con) {
   st.region = Region::Log;
   ScanLog(st.cfg, st.sw, st.cal, st.doors, st.dates, st.trace);
   RankDoors(st.doors);
-  WriteBulletins(st.cfg, st.cal, st.dates.Mindate, st.dates.Maxdate, st.doors, st.trace, con);
+  WriteBulletins(st.cfg, st.cal, st.dates, st.doors, st.trace, con);
   if (st.sw.debug) {
     DumpDoors(st.doors, st.trace);
     CloseTrace(st.trace);
