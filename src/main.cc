@@ -9,8 +9,12 @@ int main(int argc, char** argv) {
   const quillmar::HostOptions opts = quillmar::TakeHostOptions(argc, argv);
   quillmar::RunInput in{opts.request, quillmar::CommandTail(opts.rest),
                         quillmar::PathText(std::getenv("PATH")), quillmar::Today()};
-  quillmar::Console con{stdout, quillmar::OutputIsTerminal()};
+  // Unbuffered: each console line is written whole at once (see PrintLine).
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
+  const bool colours = quillmar::ColoursWanted(std::getenv("NO_COLOR"), std::getenv("TERM"));
+  quillmar::Console con{{stdout, colours && quillmar::ShowsColours(stdout)},
+                        {stderr, colours && quillmar::ShowsColours(stderr)}};
   const int status = quillmar::Run(in, con);
-  std::fflush(stdout);
   return status;
 }

@@ -60,18 +60,18 @@ ConfigOutcome ReadConfig(const std::string& path, Settings& cfg, Console& con) {
   do {
     const std::string_view line = ReadLine(reader);
     if (!IsValidLine(line)) {
-      PrintLine(con, "Invalid line in QUILLMAR.CFG: " + std::string(line) + "!", kRed);
+      PrintError(con, "Invalid line in QUILLMAR.CFG: " + std::string(line) + "!");
       return ConfigOutcome::InvalidLine;
     }
     if (!TakeValue(line, cfg)) {
-      PrintLine(con, "There is an error in QUILLMAR.CFG!  Cannot continue.", kRed);
-      PrintLine(con, "More than 251 SUB= or EXCL= lines.", kRed);
+      PrintError(con, "There is an error in QUILLMAR.CFG!  Cannot continue.");
+      PrintError(con, "More than 251 SUB= or EXCL= lines.");
       return ConfigOutcome::TooManyEntries;
     }
   } while (!Exhausted(reader));
   if (cfg.BBS.empty() || cfg.DIR.empty() || cfg.LOG.empty() || cfg.MAX == 0 || cfg.ANSI.empty() ||
       cfg.ASCII.empty()) {
-    PrintLine(con, "There is an error in QUILLMAR.CFG!  Cannot continue.", kRed);
+    PrintError(con, "There is an error in QUILLMAR.CFG!  Cannot continue.");
     return ConfigOutcome::MissingSettings;
   }
   return ConfigOutcome::Ok;

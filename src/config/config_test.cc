@@ -56,7 +56,7 @@ TEST_F(ReadConfigTest, StoresEverySetting) {
   EXPECT_EQ(cfg.DAYS, 30);
   EXPECT_EQ(cfg.sub, std::vector<std::string>{"CHESS,Chess Club"});
   EXPECT_EQ(cfg.excl, std::vector<std::string>{"TEST"});
-  EXPECT_EQ(console.Text(), "");
+  EXPECT_EQ(console.Out() + console.Err(), "");
 }
 
 TEST_F(ReadConfigTest, KeysInAnyCaseValuesAsWritten) {
@@ -81,7 +81,7 @@ TEST_F(ReadConfigTest, IgnoresEmptyCommentAndFreeTextLines) {
             ConfigOutcome::Ok);
   EXPECT_EQ(cfg.BBS, "The Quill Board");
   EXPECT_EQ(cfg.MAX, 10);
-  EXPECT_EQ(console.Text(), "");
+  EXPECT_EQ(console.Out() + console.Err(), "");
 }
 
 TEST_F(ReadConfigTest, RefusesALineWhoseTextBeforeEqualsIsNoKey) {
@@ -101,7 +101,8 @@ TEST_F(ReadConfigTest, RefusesALineWhoseTextBeforeEqualsIsNoKey) {
     Settings s;
     WriteFileBytes(dir.File("QUILLMAR.CFG"), Lines({"BBS=First", line, "MAX=10"}));
     EXPECT_EQ(ReadConfig(dir.File("QUILLMAR.CFG"), s, out.con), ConfigOutcome::InvalidLine);
-    EXPECT_EQ(out.Text(), "Invalid line in QUILLMAR.CFG: " + std::string(line) + "!\n");
+    EXPECT_EQ(out.Out(), "");
+    EXPECT_EQ(out.Err(), "Invalid line in QUILLMAR.CFG: " + std::string(line) + "!\n");
     // Reading stops at the invalid line.
     EXPECT_EQ(s.MAX, 0);
   }
@@ -116,7 +117,8 @@ TEST_F(ReadConfigTest, ReportsAMissingRequiredSetting) {
     Settings s;
     WriteFileBytes(dir.File("QUILLMAR.CFG"), Lines(lines));
     EXPECT_EQ(ReadConfig(dir.File("QUILLMAR.CFG"), s, out.con), ConfigOutcome::MissingSettings);
-    EXPECT_EQ(out.Text(), kMissing);
+    EXPECT_EQ(out.Out(), "");
+    EXPECT_EQ(out.Err(), kMissing);
   }
 }
 
@@ -143,7 +145,9 @@ TEST_F(ReadConfigTest, ChecksSettingsByValue) {
     lines.insert(lines.end(), c.extra.begin(), c.extra.end());
     WriteFileBytes(dir.File("QUILLMAR.CFG"), Lines(lines));
     EXPECT_EQ(ReadConfig(dir.File("QUILLMAR.CFG"), s, out.con), c.outcome);
-    EXPECT_EQ(out.Text(), c.outcome == ConfigOutcome::Ok ? "" : kMissing);
+    EXPECT_EQ(out.Out(), "");
+    EXPECT_EQ(out.Err().substr(0, sizeof kMissing - 1),
+              c.outcome == ConfigOutcome::Ok ? "" : kMissing);
   }
 }
 
@@ -190,7 +194,7 @@ TEST_F(ReadConfigTest, ListsHold251Entries) {
     Settings t;
     WriteFileBytes(dir.File("QUILLMAR.CFG"), Lines(lines));
     EXPECT_EQ(ReadConfig(dir.File("QUILLMAR.CFG"), t, refused.con), ConfigOutcome::TooManyEntries);
-    EXPECT_EQ(refused.Text().substr(0, sizeof kMissing - 1), kMissing);
+    EXPECT_EQ(refused.Err().substr(0, sizeof kMissing - 1), kMissing);
   }
 }
 
@@ -212,7 +216,7 @@ TEST_F(ReadConfigTest, ReadsEveryKindOfLineEnd) {
 TEST_F(ReadConfigTest, AnEmptyOrMissingFileFails) {
   EXPECT_THROW(Read(""), Failure);
   EXPECT_THROW(ReadConfig(dir.File("NOSUCH.CFG"), cfg, console.con), Failure);
-  EXPECT_EQ(console.Text(), "");
+  EXPECT_EQ(console.Out() + console.Err(), "");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 #include "host/console.h"
 
+#include <string>
+
 namespace quillmar {
 namespace {
 
-const char* Sgr(Colour c) {
+std::string_view Sgr(Colour c) {
   switch (c) {
     case kGreen:
       return "\x1b[1;32m";
@@ -21,14 +23,32 @@ const char* Sgr(Colour c) {
   return "";
 }
 
+// The whole line goes out in one write, so that it reaches a shared file or
+// terminal whole.
+void WriteLine(ConsoleStream& s, std::string_view text, Colour colour) {
+  const bool sgr = s.colour && colour != kGrey;
+  std::string line;
+  line.reserve(text.size() + 16);
+  if (sgr) line += Sgr(colour);
+  line += text;
+  if (sgr) line += "\x1b[0m";
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), s.file);
+  std::fflush(s.file);
+}
+
 }  // namespace
 
 void PrintLine(Console& con, std::string_view text, Colour colour) {
-  const bool sgr = con.colour && colour != kGrey;
-  if (sgr) std::fputs(Sgr(colour), con.out);
-  std::fwrite(text.data(), 1, text.size(), con.out);
-  if (sgr) std::fputs("\x1b[0m", con.out);
-  std::fputc('\n', con.out);
+  WriteLine(con.out, text, colour);
+}
+
+void PrintError(Console& con, std::string_view text, Colour colour) {
+  WriteLine(con.err, text, colour);
+}
+
+bool ColoursWanted(const char* no_color, const char* term) {
+  return no_color == nullptr && !(term != nullptr && std::string_view(term) == "dumb");
 }
 
 }  // namespace quillmar

@@ -5,6 +5,7 @@
 #include "text/cut.h"
 
 #ifdef _WIN32
+#include <io.h>
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -42,17 +43,17 @@ Date Today() {
   return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-bool OutputIsTerminal() {
+bool ShowsColours(std::FILE* stream) {
 #ifdef _WIN32
   // A console, and one that shows the SGR sequences (Windows 10 and later,
   // once asked to); a file, a pipe or the NUL device gets plain text.
-  const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  const HANDLE out = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
   DWORD mode = 0;
   if (!GetConsoleMode(out, &mode)) return false;
   return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
          SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 #else
-  return isatty(STDOUT_FILENO) != 0;
+  return isatty(fileno(stream)) != 0;
 #endif
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,10 @@ std::string PathText(const char* path_variable);
 // Today's local date.
 Date Today();
 
-// Whether standard output is a terminal, so colours can be shown. On Windows:
-// a console, whose handling of the SGR sequences this turns on. Standard
-// output stays in text mode there, so each console line ends with CR LF as
-// Windows programs' output does.
-bool OutputIsTerminal();
+// Whether `stream` (standard output or standard error) is a terminal, so
+// colours can be shown. On Windows: a console, whose handling of the SGR
+// sequences this turns on. Both streams stay in text mode there, so each
+// console line ends with CR LF as Windows programs' output does.
+bool ShowsColours(std::FILE* stream);
 
 }  // namespace quillmar

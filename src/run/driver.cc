@@ -38,7 +38,7 @@ void Completed(Console& con) { PrintLine(con, "QUILLMAR Completed."); }
 int Steps(const RunInput& in, RunState& st, Console& con) {
   const std::string full = FindFile("QUILLMAR.CFG", in.path) + "QUILLMAR.CFG";
   if (Left(full, 5) == "ERROR") {
-    PrintLine(con, "Cannot find QUILLMAR.CFG in current directory or PATH!", kRed);
+    PrintError(con, "Cannot find QUILLMAR.CFG in current directory or PATH!");
     Completed(con);
     return kExitConfig;
   }
@@ -66,20 +66,20 @@ int Failed(RunState& st, const Failure& f, Console& con) {
   AbandonTrace(st.trace);
   switch (st.region) {
     case Region::Config:
-      PrintLine(con, "Could not locate QUILLMAR.CFG file!", kRed);
-      PrintLine(con, "Must be in the current directory.", kWhite);
-      PrintLine(con, Describe(f), kRed);
+      PrintError(con, "Could not locate QUILLMAR.CFG file!");
+      PrintError(con, "Must be in the current directory.", kWhite);
+      PrintError(con, Describe(f));
       Completed(con);
       return kExitConfig;
     case Region::Log:
-      PrintLine(con, "Could not locate " + st.cfg.LOG + "!", kRed);
-      PrintLine(con, Describe(f), kRed);
+      PrintError(con, "Could not locate " + st.cfg.LOG + "!");
+      PrintError(con, Describe(f));
       Completed(con);
       return kExitLog;
     case Region::None:
       break;
   }
-  PrintLine(con, "Fatal error: " + Describe(f), kRed);
+  PrintError(con, "Fatal error: " + Describe(f));
   return kExitFatal;
 }
 

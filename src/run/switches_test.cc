@@ -60,7 +60,7 @@ TEST(ReadSwitches, SetsTheValuesAndConfirms) {
     EXPECT_EQ(sw.local, c.local);
     EXPECT_EQ(sw.level, c.level);
     EXPECT_EQ(sw.days, c.days);
-    EXPECT_EQ(out.Text(), c.console);
+    EXPECT_EQ(out.Out(), c.console);
   }
 }
 
@@ -70,7 +70,7 @@ TEST(ReadSwitches, HelpPrintsOnlyTheUsageText) {
     Switches sw;
     CapturedConsole out;
     EXPECT_FALSE(ReadSwitches(tail, sw, out.con));
-    EXPECT_EQ(out.Text(), kUsage);
+    EXPECT_EQ(out.Out(), kUsage);
     EXPECT_FALSE(sw.local);
     EXPECT_EQ(sw.level, 0);
   }
@@ -83,7 +83,7 @@ TEST(ReadSwitches, LowerCaseSwitchesFromTheCommandTail) {
   EXPECT_EQ(sw.level, 100);
   EXPECT_EQ(sw.days, 7);
   EXPECT_TRUE(sw.local);
-  EXPECT_EQ(out.Text(), std::string(kLocal) + "Excluding at or above security level 100...\n");
+  EXPECT_EQ(out.Out(), std::string(kLocal) + "Excluding at or above security level 100...\n");
 }
 
 }  // namespace

@@ -15,34 +15,42 @@
 
 namespace quillmar {
 
-// A console without colours whose lines go to a temporary file.
+// A console without colours whose two streams go to temporary files.
 class CapturedConsole {
  public:
-  CapturedConsole() : file_(ScratchFile()) {
-    if (file_ == nullptr) ADD_FAILURE() << "cannot create a temporary file";
-    con.out = file_;
-    con.colour = false;
+  CapturedConsole() {
+    con.out.file = Scratch();
+    con.err.file = Scratch();
   }
   CapturedConsole(const CapturedConsole&) = delete;
   CapturedConsole& operator=(const CapturedConsole&) = delete;
   ~CapturedConsole() {
-    if (file_ != nullptr) std::fclose(file_);
+    for (std::FILE* f : {con.out.file, con.err.file})
+      if (f != nullptr) std::fclose(f);
   }
 
-  // Everything printed so far; each console line ends with "\n".
-  std::string Text() {
-    std::fflush(file_);
-    std::rewind(file_);
-    std::string text;
-    char buf[4096];
-    for (size_t got; (got = std::fread(buf, 1, sizeof buf, file_)) > 0;) text.append(buf, got);
-    return text;
-  }
+  // Everything printed so far on standard output; each line ends with "\n".
+  std::string Out() { return AllOf(con.out.file); }
+  // Everything printed so far on standard error.
+  std::string Err() { return AllOf(con.err.file); }
 
   Console con;
 
  private:
-  std::FILE* file_;
+  static std::FILE* Scratch() {
+    std::FILE* f = ScratchFile();
+    if (f == nullptr) ADD_FAILURE() << "cannot create a temporary file";
+    return f;
+  }
+  static std::string AllOf(std::FILE* f) {
+    std::string text;
+    if (f == nullptr) return text;
+    std::fflush(f);
+    std::rewind(f);
+    char buf[4096];
+    for (size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, got);
+    return text;
+  }
 };
 
 // A trace file created in its own temporary folder, tracing on.

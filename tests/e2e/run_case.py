@@ -10,8 +10,11 @@ A case is a folder:
   unchanged  optional: paths (one a line, relative to the run folder) of files
              that must be the same after the run as before it; they are not
              stored in expected/files (for big inputs made by setup)
-  tty        optional, empty: standard output is a terminal (raw mode, so the
-             colour sequences are seen and no CR is added); stdout holds its bytes
+  env        optional: lines NAME=VALUE added to the run's environment, which
+             otherwise has no NO_COLOR and has TERM=xterm
+  tty        optional, empty: standard output and standard error are one
+             terminal (raw mode, so the colour sequences are seen and no CR is
+             added); the console holds its bytes, with no stream marks
   user       optional: a user name (e.g. nobody); the binary runs as that user,
              its group and no other groups (setpriv), so that modes refuse it
              what they do not refuse root. The run folder and the files copied
@@ -19,7 +22,12 @@ A case is a folder:
   posix      optional, empty: the case is about a POSIX file system feature that
              Windows lacks (a symbolic link naming nothing, a FIFO); skipped
              under --windows
-  expected/  stdout, status, and files/: the whole folder after the run
+  expected/  console, status, and files/: the whole folder after the run
+
+The console holds standard output and standard error in the order they were
+written, each line of standard error marked with "2> " before it. They are
+caught as datagrams on a socket of their own each, sent to one receiving
+socket, whose queue keeps the order of writes across both.
 
 Empty folders are written as a folder holding a file named .keep.
 A symbolic link is compared as a link (the same target text), and what it
@@ -31,7 +39,7 @@ build that --version names (target and compiler, given by CMake).
 
 With --windows the binary is a Windows program and the runner Wine: the case's
 PATH is handed over as a Windows PATH (WINEPATH, each /folder as Z:\folder,
-";" between entries), CR LF in stdout reads as LF (the console's text mode
+";" between entries), CR LF on the console reads as LF (the console's text mode
 ends lines so), a 'user' case runs in the Wine prefix $WINEPREFIX-<user>, and
 a 'tty' case is skipped (exit 77): Wine draws its console on the terminal
 itself, so the bytes there are Wine's, not the program's; so is a 'posix' case.
@@ -47,6 +55,7 @@ import select
 import shlex
 import shutil
 import signal
+import socket
 import stat
 import subprocess
 import sys
@@ -122,24 +131,76 @@ def kill_group(proc):
     proc.wait()
 
 
-def run_on_pipes(command, cwd, env, timeout):
-    proc = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, start_new_session=True)
+ERR_MARK = b"2> "
+
+
+def console_text(chunks):
+    """The console from (stream, bytes) writes in order: each line of
+    standard error (stream 2) gets ERR_MARK before it."""
+    text = bytearray()
+    err_at_line_start = True
+    for stream, data in chunks:
+        if stream == 1:
+            text += data
+            continue
+        for piece in data.splitlines(keepends=True):
+            if err_at_line_start:
+                text += ERR_MARK
+            text += piece
+            err_at_line_start = piece.endswith(b"\n")
+    return bytes(text)
+
+
+def run_on_sockets(command, cwd, env, timeout):
+    """Runs command with standard output and standard error on two datagram
+    sockets that send to one receiver, which tells them apart by address."""
+    base = ("\0quillmar-e2e-%d-%d-" % (os.getpid(), time.monotonic_ns())).encode()
+    receiver = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+    receiver.bind(base + b"console")
+    receiver.setblocking(False)
+    senders = {}
+    for stream in (1, 2):
+        s = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        s.bind(base + b"%d" % stream)
+        s.connect(base + b"console")
+        senders[stream] = s
+    streams = {base + b"%d" % stream: stream for stream in senders}
     try:
-        out, err = proc.communicate(timeout=timeout)
-    except subprocess.TimeoutExpired:
-        kill_group(proc)
-        proc.communicate()
-        raise
-    return subprocess.CompletedProcess(command, proc.returncode, out, err)
+        proc = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                                stdout=senders[1].fileno(), stderr=senders[2].fileno(),
+                                start_new_session=True)
+    finally:
+        for s in senders.values():
+            s.close()
+    chunks = []
+    end = time.monotonic() + timeout
+    try:
+        while True:
+            ended = proc.poll() is not None
+            while True:
+                try:
+                    data, sender = receiver.recvfrom(1 << 24)
+                except BlockingIOError:
+                    break
+                chunks.append((streams[sender], data))
+            if ended:
+                break
+            if time.monotonic() > end:
+                kill_group(proc)
+                raise subprocess.TimeoutExpired(command, timeout)
+            select.select([receiver], [], [], 0.05)
+    finally:
+        receiver.close()
+    return subprocess.CompletedProcess(command, proc.returncode, chunks, None)
 
 
 def run_on_terminal(command, cwd, env, timeout):
-    """Runs command with its standard output on a raw pseudo-terminal."""
+    """Runs command with standard output and standard error on one raw
+    pseudo-terminal, as a sysop at the console sees them."""
     master, slave = pty.openpty()
     tty.setraw(slave)
     proc = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL, stdout=slave,
-                            stderr=subprocess.PIPE, start_new_session=True)
+                            stderr=slave, start_new_session=True)
     os.close(slave)
     out = bytearray()
     end = time.monotonic() + timeout
@@ -157,10 +218,8 @@ def run_on_terminal(command, cwd, env, timeout):
             break
         out += chunk
     os.close(master)
-    err = proc.stderr.read()
-    proc.stderr.close()
     proc.wait(timeout=timeout)
-    return subprocess.CompletedProcess(command, proc.returncode, bytes(out), err)
+    return subprocess.CompletedProcess(command, proc.returncode, [(1, bytes(out))], None)
 
 
 def main():
@@ -203,7 +262,14 @@ def main():
         path = read(path_file).decode().strip("\n").replace("{dir}", run_dir) if os.path.exists(
             path_file) else ""
         # faketime itself needs the host's PATH; the run gets the case's.
-        env = dict(os.environ, TZ="UTC", LC_ALL="C")
+        env = dict(os.environ, TZ="UTC", LC_ALL="C", TERM="xterm")
+        env.pop("NO_COLOR", None)
+        env_file = os.path.join(case, "env")
+        if os.path.exists(env_file):
+            for line in read(env_file).decode().splitlines():
+                if line:
+                    name, _, value = line.partition("=")
+                    env[name] = value
         if opt.windows:
             env.pop("WINEPATH", None)
             if path:
@@ -237,15 +303,16 @@ def main():
             if os.path.exists(os.path.join(case, "tty")):
                 result = run_on_terminal(command, run_dir, env, TIMEOUT)
             else:
-                result = run_on_pipes(command, run_dir, env, TIMEOUT)
+                result = run_on_sockets(command, run_dir, env, TIMEOUT)
         except subprocess.TimeoutExpired:
             print("FAIL %s\nthe run did not end within %d seconds" % (os.path.basename(case),
                                                                      TIMEOUT))
             return 1
+        console = console_text(result.stdout)
         if opt.windows:
-            result.stdout = result.stdout.replace(b"\r\n", b"\n")
+            console = console.replace(b"\r\n", b"\n")
         if opt.build:
-            result.stdout = result.stdout.replace(opt.build.encode(), b"{build}")
+            console = console.replace(opt.build.encode(), b"{build}")
         unlock(run_dir)
         problems = []
         kinds_after = link_kinds(run_dir)
@@ -268,8 +335,8 @@ def main():
                 return 1
             shutil.rmtree(expected, ignore_errors=True)
             os.makedirs(os.path.join(expected, "files"))
-            with open(os.path.join(expected, "stdout"), "wb") as f:
-                f.write(result.stdout)
+            with open(os.path.join(expected, "console"), "wb") as f:
+                f.write(console)
             with open(os.path.join(expected, "status"), "w") as f:
                 f.write("%d\n" % result.returncode)
             copy_tree(run_dir, os.path.join(expected, "files"))
@@ -279,12 +346,14 @@ def main():
             print("updated", os.path.basename(case))
             return 0
 
-        if result.stderr:
-            problems.append("stderr: " + result.stderr.decode(errors="replace"))
-        if result.stdout != read(os.path.join(expected, "stdout")):
-            problems.append("stdout differs:\n--- expected\n%s\n--- actual\n%s" % (
-                read(os.path.join(expected, "stdout")).decode(errors="replace"),
-                result.stdout.decode(errors="replace")))
+        if not os.path.exists(os.path.join(expected, "console")):
+            print("FAIL %s\nno expected/console: it holds both streams now (was stdout); "
+                  "write it with new_case.sh" % os.path.basename(case))
+            return 1
+        if console != read(os.path.join(expected, "console")):
+            problems.append("console differs:\n--- expected\n%s\n--- actual\n%s" % (
+                read(os.path.join(expected, "console")).decode(errors="replace"),
+                console.decode(errors="replace")))
         want_status = int(read(os.path.join(expected, "status")).decode().strip())
         if result.returncode != want_status:
             problems.append("exit status %d, expected %d" % (result.returncode, want_status))

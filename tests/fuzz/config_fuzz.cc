@@ -29,7 +29,7 @@ void CheckConfig(std::string_view data) {
   const std::string path = ScratchDir().File("QUILLMAR.CFG");
   WriteBytes(path, data);
   const std::string text = TextBytes(data);
-  Console con{NullConsole(), false};
+  Console con{{NullConsole()}, {NullConsole()}};
   Settings cfg;
   cfg.DAYS = 7;
   try {
