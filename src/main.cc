@@ -7,8 +7,12 @@
 
 int main(int argc, char** argv) {
   const quillmar::HostOptions opts = quillmar::TakeHostOptions(argc, argv);
-  quillmar::RunInput in{opts.request, quillmar::CommandTail(opts.rest),
-                        quillmar::PathText(std::getenv("PATH")), quillmar::Today()};
+  quillmar::RunInput in{opts.request,
+                        opts.config,
+                        opts.problem,
+                        quillmar::CommandTail(opts.rest),
+                        quillmar::PathText(std::getenv("PATH")),
+                        quillmar::Today()};
   // Unbuffered: each console line is written whole at once (see PrintLine).
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   std::setvbuf(stderr, nullptr, _IONBF, 0);

@@ -12,11 +12,14 @@ enum class HostRequest { Run, Help, Version };
 // formed, and the arguments left for it.
 struct HostOptions {
   HostRequest request = HostRequest::Run;  // the first of --help, -h, -?, --version
+  std::string config;                      // --config FILE (the last one), or empty
+  std::string problem;                     // what is wrong with them, or empty
   std::vector<std::string> rest;           // every other argument, in order
 };
 
-// Takes --help, -h, -?, and --version out of the program's arguments
-// `argv[1]` to `argv[argc - 1]`. Never fails.
+// Takes --help, -h, -?, --version and --config FILE (or --config=FILE) out of
+// the program's arguments `argv[1]` to `argv[argc - 1]`. A --config without a
+// file name is told in `problem`.
 HostOptions TakeHostOptions(int argc, const char* const* argv);
 
 }  // namespace quillmar

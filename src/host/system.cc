@@ -2,8 +2,6 @@
 
 #include <ctime>
 
-#include "text/cut.h"
-
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
@@ -20,7 +18,7 @@ std::string CommandTail(const std::vector<std::string>& args) {
     tail += arg;
   }
   const size_t first = tail.find_first_not_of(' ');
-  return Upper(first == std::string::npos ? std::string() : tail.substr(first));
+  return first == std::string::npos ? std::string() : tail.substr(first);
 }
 
 std::string PathText(const char* path_variable) {

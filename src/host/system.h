@@ -13,8 +13,8 @@ struct Date {
   int day = 0;
 };
 
-// The command tail: `args` joined by single blanks, leading blanks removed,
-// a to z turned into A to Z.
+// The command tail as typed: `args` joined by single blanks, leading blanks
+// removed.
 std::string CommandTail(const std::vector<std::string>& args);
 
 // The PATH text with the host's separators read as ";" (empty when unset).

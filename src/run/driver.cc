@@ -36,8 +36,10 @@ void Completed(Console& con) { PrintLine(con, "QUILLMAR Completed."); }
 
 // Steps 5 to 15, for a run that did not ask for help.
 int Steps(const RunInput& in, RunState& st, Console& con) {
-  const std::string full = FindFile("QUILLMAR.CFG", in.path) + "QUILLMAR.CFG";
-  if (Left(full, 5) == "ERROR") {
+  // A file named by --config is read as named, without a search.
+  const std::string full =
+      in.config.empty() ? FindFile("QUILLMAR.CFG", in.path) + "QUILLMAR.CFG" : in.config;
+  if (in.config.empty() && Left(full, 5) == "ERROR") {
     PrintError(con, "Cannot find QUILLMAR.CFG in current directory or PATH!");
     Completed(con);
     return kExitConfig;
@@ -100,8 +102,14 @@ int Run(const RunInput& in, Console& con) {
     PrintUsage(con);
     return kExitOk;
   }
+  if (!in.problem.empty()) {
+    PrintError(con, in.problem);
+    return kExitConfig;
+  }
   RunState st;
-  if (!ReadSwitches(in.tail, st.sw, con)) return kExitOk;
+  if (!ReadSwitches(Upper(in.tail), st.sw, con)) return kExitOk;
+  // Warnings only: batch files that work keep working.
+  for (const std::string& warning : SwitchWarnings(in.tail)) PrintError(con, warning, kGrey);
   LoadMonthTable(st.cal);
   try {
     return Steps(in, st, con);

@@ -11,8 +11,10 @@ namespace quillmar {
 // What the run takes from its host, read once at the start.
 struct RunInput {
   HostRequest request = HostRequest::Run;
-  std::string tail;  // the command tail, upper case
-  std::string path;  // the PATH text, ";"-separated
+  std::string config;   // the QUILLMAR.CFG that --config names, or empty to search
+  std::string problem;  // what is wrong with the host options, or empty
+  std::string tail;     // the command tail as typed
+  std::string path;     // the PATH text, ";"-separated
   Date today;
 };
 

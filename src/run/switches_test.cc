@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "host/system.h"
 #include "testing/capture.h"
+#include "text/cut.h"
 
 namespace quillmar {
 namespace {
@@ -79,11 +81,54 @@ TEST(ReadSwitches, HelpPrintsOnlyTheUsageText) {
 TEST(ReadSwitches, LowerCaseSwitchesFromTheCommandTail) {
   Switches sw;
   CapturedConsole out;
-  EXPECT_TRUE(ReadSwitches(CommandTail({"/e=100", "/days=7", "/local"}), sw, out.con));
+  EXPECT_TRUE(ReadSwitches(Upper(CommandTail({"/e=100", "/days=7", "/local"})), sw, out.con));
   EXPECT_EQ(sw.level, 100);
   EXPECT_EQ(sw.days, 7);
   EXPECT_TRUE(sw.local);
   EXPECT_EQ(out.Out(), std::string(kLocal) + "Excluding at or above security level 100...\n");
+}
+
+TEST(SwitchWarnings, TellsWhatNoSwitchReads) {
+  const struct {
+    std::string typed;
+    std::vector<std::string> warnings;
+  } cases[] = {
+      // Every command line of the README, and the forms the switches take.
+      {"", {}},
+      {"/L /E=100 /DAYS=7 /DEBUG", {}},
+      {"/E=100", {}},
+      {"/e=100 /days=7 /local /debug", {}},
+      {"/E=50/L", {}},
+      {"/E=5/DAYS=30/DEBUG", {}},
+      {"/E=", {}},
+      {"/E=-5", {}},
+      {"/DAYS=", {}},
+      // The three characters read may hold a blank and what follows it.
+      {"/E= 12", {}},
+      {"/E=1/2", {}},
+      // Words and parts no switch uses, shown as typed.
+      {"/DAY=7", {"/DAY=7 is not a switch: ignored"}},
+      {"-E=100", {"-E=100 is not a switch: ignored"}},
+      {"/E 100", {"/E is not a switch: ignored", "100 is not a switch: ignored"}},
+      {"/x", {"/x is not a switch: ignored"}},
+      {"/L/X /DEBUG", {"/X is not a switch: ignored"}},
+      {"--verbose", {"--verbose is not a switch: ignored"}},
+      {"DAYS=3 /D", {"DAYS=3 is not a switch: ignored", "/D is not a switch: ignored"}},
+      // Only three characters of a value are read.
+      {"/DAYS=1000", {"/DAYS=1000 is read as 100"}},
+      {"/e=12345", {"/e=12345 is read as 123"}},
+      {"/E=-123/DAYS=1000/LOCAL/X",
+       {"/E=-123 is read as -12", "/DAYS=1000 is read as 100", "/X is not a switch: ignored"}},
+      {"/E=1E10", {"/E=1E10 is read as 10"}},
+      {"/DAYS=abcd", {"/DAYS=abcd is read as 0"}},
+      // Only the first of each is read.
+      {"/E=10 /E=20", {"/E=20 is not read: the first /E= counts"}},
+      {"/DAYS=7/DAYS=9", {"/DAYS=9 is not read: the first /DAYS= counts"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(SwitchWarnings(c.typed), c.warnings);
+  }
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 """Runs one end-to-end case of QUILLMAR and compares everything it leaves.
 
 A case is a folder:
-  args       the command line (split like a shell would; absent: none)
+  args       the command line (split like a shell would; absent: none); with
+             several lines, one run each, in order and in the same folder, as
+             a batch file would run them: the console holds every run's, the
+             status one exit status a line
   date       the day of the run, YYYY-MM-DD (the run sees 12:00 UTC of it)
   path       the PATH value ({dir} stands for the run folder; absent: empty)
   in/        files copied into a fresh run folder, which is the current directory
@@ -234,8 +237,9 @@ def main():
 
     case = os.path.abspath(opt.case)
     binary = os.path.abspath(opt.binary)
-    args = shlex.split(read(os.path.join(case, "args")).decode()) if os.path.exists(
-        os.path.join(case, "args")) else []
+    runs = [shlex.split(line) for line in read(os.path.join(case, "args")).decode().splitlines()
+            ] if os.path.exists(os.path.join(case, "args")) else []
+    runs = runs or [[]]
     date = read(os.path.join(case, "date")).decode().strip()
     if opt.windows and os.path.exists(os.path.join(case, "tty")):
         print("skipped %s: under Wine the terminal shows Wine's console" % os.path.basename(case))
@@ -298,17 +302,22 @@ def main():
                      "FAKETIME=@" + date + " 12:00:00", "FAKETIME_DONT_FAKE_MONOTONIC=1"]
         else:
             clock = [shutil.which("faketime"), date + " 12:00:00", "/usr/bin/env", "PATH=" + path]
-        command = as_user + clock + shlex.split(opt.runner) + [binary] + args
-        try:
-            if os.path.exists(os.path.join(case, "tty")):
-                result = run_on_terminal(command, run_dir, env, TIMEOUT)
-            else:
-                result = run_on_sockets(command, run_dir, env, TIMEOUT)
-        except subprocess.TimeoutExpired:
-            print("FAIL %s\nthe run did not end within %d seconds" % (os.path.basename(case),
-                                                                     TIMEOUT))
-            return 1
-        console = console_text(result.stdout)
+        chunks, statuses = [], []
+        for args in runs:
+            command = as_user + clock + shlex.split(opt.runner) + [binary] + args
+            try:
+                if os.path.exists(os.path.join(case, "tty")):
+                    result = run_on_terminal(command, run_dir, env, TIMEOUT)
+                else:
+                    result = run_on_sockets(command, run_dir, env, TIMEOUT)
+            except subprocess.TimeoutExpired:
+                print("FAIL %s\nthe run did not end within %d seconds" % (
+                    os.path.basename(case), TIMEOUT))
+                return 1
+            chunks += result.stdout
+            statuses.append("%d\n" % result.returncode)
+        console = console_text(chunks)
+        status = "".join(statuses)
         if opt.windows:
             console = console.replace(b"\r\n", b"\n")
         if opt.build:
@@ -338,7 +347,7 @@ def main():
             with open(os.path.join(expected, "console"), "wb") as f:
                 f.write(console)
             with open(os.path.join(expected, "status"), "w") as f:
-                f.write("%d\n" % result.returncode)
+                f.write(status)
             copy_tree(run_dir, os.path.join(expected, "files"))
             for rel in snapshot(run_dir):
                 if rel.endswith(KEEP):
@@ -354,9 +363,9 @@ def main():
             problems.append("console differs:\n--- expected\n%s\n--- actual\n%s" % (
                 read(os.path.join(expected, "console")).decode(errors="replace"),
                 console.decode(errors="replace")))
-        want_status = int(read(os.path.join(expected, "status")).decode().strip())
-        if result.returncode != want_status:
-            problems.append("exit status %d, expected %d" % (result.returncode, want_status))
+        want_status = read(os.path.join(expected, "status")).decode()
+        if status != want_status:
+            problems.append("exit status %s, expected %s" % (status.split(), want_status.split()))
         want_files = snapshot(os.path.join(expected, "files"))
         got_files = snapshot(run_dir)
         for rel in sorted(set(want_files) - set(got_files)):
