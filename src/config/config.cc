@@ -1,6 +1,7 @@
 #include "config/config.h"
 
 #include <string_view>
+#include <vector>
 
 #include "host/files.h"
 #include "text/cut.h"
@@ -49,6 +50,33 @@ bool TakeValue(std::string_view line, Settings& cfg) {
   return true;
 }
 
+// A required setting: its key and whether its value is unusable.
+struct Required {
+  std::string_view key;
+  bool (*unusable)(const Settings&);
+  std::string_view why;  // what is wrong when the key was given
+};
+
+constexpr Required kRequired[] = {
+    {"BBS=", [](const Settings& c) { return c.BBS.empty(); }, " is empty"},
+    {"LOG=", [](const Settings& c) { return c.LOG.empty(); }, " is empty"},
+    {"MAX=", [](const Settings& c) { return c.MAX == 0; }, " is 0 or not a number"},
+    {"ANSI=", [](const Settings& c) { return c.ANSI.empty(); }, " is empty"},
+    {"ASCII=", [](const Settings& c) { return c.ASCII.empty(); }, " is empty"},
+    {"DIR=", [](const Settings& c) { return c.DIR.empty(); }, " is empty"},
+};
+constexpr size_t kRequiredCount = sizeof kRequired / sizeof kRequired[0];
+
+// The message for a file that cannot be used, then one detail line each.
+void RefuseFile(Console& con, const std::vector<std::string>& details) {
+  PrintError(con, "There is an error in QUILLMAR.CFG!  Cannot continue.");
+  for (const std::string& detail : details) PrintError(con, detail);
+}
+
+// The byte-order marks Windows editors write at the start of a text file.
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16Marks[] = {"\xFF\xFE", "\xFE\xFF"};
+
 }  // namespace
 
 ConfigOutcome ReadConfig(const std::string& path, Settings& cfg, Console& con) {
@@ -57,24 +85,39 @@ ConfigOutcome ReadConfig(const std::string& path, Settings& cfg, Console& con) {
   StartReading(reader, file.get(), path, 1 << 16);
   cfg.sub.clear();
   cfg.excl.clear();
+  bool seen[kRequiredCount] = {};
   do {
-    const std::string_view line = ReadLine(reader);
+    std::string_view line = ReadLine(reader);
+    if (LineNumber(reader) == 1) {
+      for (std::string_view mark : kUtf16Marks) {
+        if (line.substr(0, 2) != mark) continue;
+        RefuseFile(con, {path + " is UTF-16 text: save it as UTF-8 or ANSI (Notepad: Save As, "
+                                "Encoding), or write it with Set-Content rather than >"});
+        return ConfigOutcome::Utf16;
+      }
+      // Notepad's UTF-8 mark is no part of the first line.
+      if (line.substr(0, kUtf8Mark.size()) == kUtf8Mark) line.remove_prefix(kUtf8Mark.size());
+    }
     if (!IsValidLine(line)) {
       PrintError(con, "Invalid line in QUILLMAR.CFG: " + std::string(line) + "!");
       return ConfigOutcome::InvalidLine;
     }
     if (!TakeValue(line, cfg)) {
-      PrintError(con, "There is an error in QUILLMAR.CFG!  Cannot continue.");
-      PrintError(con, "More than 251 SUB= or EXCL= lines.");
+      RefuseFile(con, {"More than 251 SUB= or EXCL= lines."});
       return ConfigOutcome::TooManyEntries;
     }
+    std::string_view value;
+    for (size_t k = 0; k < kRequiredCount; ++k) seen[k] |= Matches(line, kRequired[k].key, value);
   } while (!Exhausted(reader));
-  if (cfg.BBS.empty() || cfg.DIR.empty() || cfg.LOG.empty() || cfg.MAX == 0 || cfg.ANSI.empty() ||
-      cfg.ASCII.empty()) {
-    PrintError(con, "There is an error in QUILLMAR.CFG!  Cannot continue.");
-    return ConfigOutcome::MissingSettings;
+  std::vector<std::string> details;
+  for (size_t k = 0; k < kRequiredCount; ++k) {
+    const Required& r = kRequired[k];
+    if (r.unusable(cfg))
+      details.push_back(std::string(r.key).append(seen[k] ? r.why : " is missing"));
   }
-  return ConfigOutcome::Ok;
+  if (details.empty()) return ConfigOutcome::Ok;
+  RefuseFile(con, details);
+  return ConfigOutcome::MissingSettings;
 }
 
 }  // namespace quillmar

@@ -7,12 +7,14 @@
 
 namespace quillmar {
 
-enum class ConfigOutcome { Ok, InvalidLine, MissingSettings, TooManyEntries };
+enum class ConfigOutcome { Ok, InvalidLine, MissingSettings, TooManyEntries, Utf16 };
 
 // Reads QUILLMAR.CFG at `path` into `cfg`, whose DAYS holds the switch's day
-// count on entry. An invalid line, missing settings or more than 251 SUB= or
-// EXCL= lines are reported on the console and returned; a file that cannot be
-// opened or read, an empty one included, fails.
+// count on entry. A UTF-8 byte-order mark at its start is skipped. An invalid
+// line, missing or unusable settings (one detail line each), more than 251
+// SUB= or EXCL= lines and a UTF-16 file are reported on the console and
+// returned; a file that cannot be opened or read, an empty one included,
+// fails.
 ConfigOutcome ReadConfig(const std::string& path, Settings& cfg, Console& con);
 
 }  // namespace quillmar

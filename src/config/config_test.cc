@@ -118,24 +118,39 @@ TEST_F(ReadConfigTest, ReportsAMissingRequiredSetting) {
     WriteFileBytes(dir.File("QUILLMAR.CFG"), Lines(lines));
     EXPECT_EQ(ReadConfig(dir.File("QUILLMAR.CFG"), s, out.con), ConfigOutcome::MissingSettings);
     EXPECT_EQ(out.Out(), "");
-    EXPECT_EQ(out.Err(), kMissing);
+    const std::string key = kRequired[drop].substr(0, kRequired[drop].find('=') + 1);
+    EXPECT_EQ(out.Err(), kMissing + key + " is missing\n");
   }
+}
+
+TEST_F(ReadConfigTest, SaysWhichSettingsAreMissingInKeyOrder) {
+  EXPECT_EQ(Read(Lines({"; only a comment", "DIR=", "MAX=none"})), ConfigOutcome::MissingSettings);
+  EXPECT_EQ(console.Err(), std::string(kMissing) +
+                               "BBS= is missing\n"
+                               "LOG= is missing\n"
+                               "MAX= is 0 or not a number\n"
+                               "ANSI= is missing\n"
+                               "ASCII= is missing\n"
+                               "DIR= is empty\n");
 }
 
 TEST_F(ReadConfigTest, ChecksSettingsByValue) {
   const struct {
     std::vector<std::string> extra;
     ConfigOutcome outcome;
+    std::string detail;
   } cases[] = {
       // A later line replaces an earlier one.
-      {{"MAX=abc"}, ConfigOutcome::MissingSettings},
-      {{"MAX=0"}, ConfigOutcome::MissingSettings},
-      {{"BBS="}, ConfigOutcome::MissingSettings},
-      {{"DIR="}, ConfigOutcome::MissingSettings},
-      {{"MAX=-5"}, ConfigOutcome::Ok},
-      {{"MAX=abc", "MAX=3"}, ConfigOutcome::Ok},
+      {{"MAX=abc"}, ConfigOutcome::MissingSettings, "MAX= is 0 or not a number\n"},
+      {{"MAX=0"}, ConfigOutcome::MissingSettings, "MAX= is 0 or not a number\n"},
+      {{"max= 0.0"}, ConfigOutcome::MissingSettings, "MAX= is 0 or not a number\n"},
+      {{"BBS="}, ConfigOutcome::MissingSettings, "BBS= is empty\n"},
+      {{"dir="}, ConfigOutcome::MissingSettings, "DIR= is empty\n"},
+      {{"LOG=", "Ascii="}, ConfigOutcome::MissingSettings, "LOG= is empty\nASCII= is empty\n"},
+      {{"MAX=-5"}, ConfigOutcome::Ok, ""},
+      {{"MAX=abc", "MAX=3"}, ConfigOutcome::Ok, ""},
       // DAYS, SUB and EXCL may be absent or 0.
-      {{"DAYS=0"}, ConfigOutcome::Ok},
+      {{"DAYS=0"}, ConfigOutcome::Ok, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.extra));
@@ -146,8 +161,7 @@ TEST_F(ReadConfigTest, ChecksSettingsByValue) {
     WriteFileBytes(dir.File("QUILLMAR.CFG"), Lines(lines));
     EXPECT_EQ(ReadConfig(dir.File("QUILLMAR.CFG"), s, out.con), c.outcome);
     EXPECT_EQ(out.Out(), "");
-    EXPECT_EQ(out.Err().substr(0, sizeof kMissing - 1),
-              c.outcome == ConfigOutcome::Ok ? "" : kMissing);
+    EXPECT_EQ(out.Err(), c.outcome == ConfigOutcome::Ok ? "" : kMissing + c.detail);
   }
 }
 
@@ -210,6 +224,41 @@ TEST_F(ReadConfigTest, ReadsEveryKindOfLineEnd) {
     EXPECT_EQ(s.DIR, "C:\\TRIBBS");
     EXPECT_EQ(s.sub, std::vector<std::string>{"A,B"});
     EXPECT_EQ(s.DAYS, 9);
+  }
+}
+
+TEST_F(ReadConfigTest, SkipsAUtf8MarkAtTheStartOnly) {
+  ASSERT_EQ(Read("\xEF\xBB\xBF" + Lines(kRequired)), ConfigOutcome::Ok);
+  EXPECT_EQ(cfg.BBS, "The Quill Board");
+  ASSERT_EQ(Read("\xEF\xBB\xBF; a comment\r\n" + Lines(kRequired)), ConfigOutcome::Ok);
+  EXPECT_EQ(console.Out() + console.Err(), "");
+
+  // Anywhere else the mark is part of the line.
+  EXPECT_EQ(Read(Lines(kRequired) + "\xEF\xBB\xBFMAX=5\r\n"), ConfigOutcome::InvalidLine);
+  EXPECT_EQ(console.Err(), "Invalid line in QUILLMAR.CFG: \xEF\xBB\xBFMAX=5!\n");
+}
+
+TEST_F(ReadConfigTest, RefusesUtf16Text) {
+  // "BBS=x" and a line end, as PowerShell's > writes it, little and big endian.
+  const std::string le(
+      "\xFF\xFE"
+      "B\0B\0S\0=\0x\0\r\0\n\0",
+      16);
+  const std::string be(
+      "\xFE\xFF"
+      "\0B\0B\0S\0=\0x\0\r\0\n",
+      16);
+  for (const std::string& bytes : {le, be, std::string("\xFF\xFE")}) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    CapturedConsole out;
+    Settings s;
+    WriteFileBytes(dir.File("QUILLMAR.CFG"), bytes);
+    EXPECT_EQ(ReadConfig(dir.File("QUILLMAR.CFG"), s, out.con), ConfigOutcome::Utf16);
+    EXPECT_EQ(out.Out(), "");
+    EXPECT_EQ(out.Err(), kMissing + dir.File("QUILLMAR.CFG") +
+                             " is UTF-16 text: save it as UTF-8 or ANSI (Notepad: Save As, "
+                             "Encoding), or write it with Set-Content rather than >\n");
+    EXPECT_EQ(s.BBS, "");
   }
 }
 
