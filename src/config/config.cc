@@ -12,7 +12,7 @@
 namespace quillmar {
 namespace {
 
-constexpr std::string_view kKeyList = "|BBS=|LOG=|MAX=|ANSI=|ASCII=|SUB=|EXCL=|DIR=|DAYS=";
+constexpr std::string_view kKeyList = "|BBS=|LOG=|MAX=|ANSI=|ASCII=|SUB=|EXCL=|DIR=|DAYS=|HTML=";
 
 // A line is valid when the text up to its first "=" is a key, in any case;
 // a line without "=" gives the candidate "|", which the list holds.
@@ -47,6 +47,7 @@ bool TakeValue(std::string_view line, Settings& cfg) {
   }
   if (Matches(line, "DIR=", v)) cfg.DIR = v;
   if (Matches(line, "DAYS=", v)) cfg.DAYS = ValSingle(v);
+  if (Matches(line, "HTML=", v)) cfg.HTML = v;
   return true;
 }
 

@@ -14,6 +14,7 @@ void OpenTrace(Trace& trace, const Settings& cfg) {
   WriteTrace(trace, "Max count:     " + PrintedSingle(cfg.MAX));
   WriteTrace(trace, "ANSI Bulletin:  " + cfg.ANSI);
   WriteTrace(trace, "ASCII Bulletin: " + cfg.ASCII);
+  if (!cfg.HTML.empty()) WriteTrace(trace, "HTML Bulletin:  " + cfg.HTML);
   for (size_t i = 0; i < cfg.sub.size(); ++i)
     WriteTrace(trace, "sub$(" + SingleText(static_cast<float>(i)) + "): " + cfg.sub[i]);
   for (size_t i = 0; i < cfg.excl.size(); ++i)
