@@ -92,6 +92,8 @@ TEST_F(ReadConfigTest, RefusesALineWhoseTextBeforeEqualsIsNoKey) {
       "BBSX=1",
       "NAME=Quill",
       "BS=1",
+      "HTM=x",
+      "HTML =x",
       "MAX = 10",
       "\tLOG=x",
   };
@@ -162,6 +164,32 @@ TEST_F(ReadConfigTest, ChecksSettingsByValue) {
     EXPECT_EQ(ReadConfig(dir.File("QUILLMAR.CFG"), s, out.con), c.outcome);
     EXPECT_EQ(out.Out(), "");
     EXPECT_EQ(out.Err(), c.outcome == ConfigOutcome::Ok ? "" : kMissing + c.detail);
+  }
+}
+
+// HTML= is optional; like the other paths it is taken as written, in any case
+// of its key, and a later line replaces it.
+TEST_F(ReadConfigTest, TheHtmlPageIsOptional) {
+  const struct {
+    std::vector<std::string> extra;
+    std::string HTML;
+  } cases[] = {
+      {{}, ""},
+      {{"HTML=C:\\WWW\\TOPDOORS.HTM "}, "C:\\WWW\\TOPDOORS.HTM "},
+      {{"html=top.htm"}, "top.htm"},
+      {{"Html=a.htm", "HTML=b.htm"}, "b.htm"},
+      {{"HTML=a.htm", "HTML="}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.extra));
+    CapturedConsole out;
+    Settings s;
+    std::vector<std::string> lines = kRequired;
+    lines.insert(lines.end(), c.extra.begin(), c.extra.end());
+    WriteFileBytes(dir.File("QUILLMAR.CFG"), Lines(lines));
+    ASSERT_EQ(ReadConfig(dir.File("QUILLMAR.CFG"), s, out.con), ConfigOutcome::Ok);
+    EXPECT_EQ(s.HTML, c.HTML);
+    EXPECT_EQ(out.Text(), "");
   }
 }
 

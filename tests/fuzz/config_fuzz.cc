@@ -47,6 +47,7 @@ void CheckConfig(std::string_view data) {
     CheckFromFile(text, cfg.DIR, "DIR");
     CheckFromFile(text, cfg.ANSI, "ANSI");
     CheckFromFile(text, cfg.ASCII, "ASCII");
+    CheckFromFile(text, cfg.HTML, "HTML");
     for (const std::string& s : cfg.sub) CheckFromFile(text, s, "SUB");
     for (const std::string& s : cfg.excl) CheckFromFile(text, s, "EXCL");
   } catch (const Failure& f) {
