@@ -5,6 +5,16 @@
 namespace quillmar {
 namespace {
 
+// The characters of bytes 00h to 1Fh in code page 437, as a DOS screen shows
+// them: a name holding an escape sequence shows an arrow where ESC stands, as
+// DOS did without an ANSI driver. NUL shows as a blank.
+constexpr std::uint16_t kLowGlyphs[32] = {
+    0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,  // 00
+    0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C,  // 08
+    0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8,  // 10
+    0x2191, 0x2193, 0x2192, 0x2190, 0x221F, 0x2194, 0x25B2, 0x25BC,  // 18
+};
+
 // The characters of bytes 80h to FFh in code page 437.
 constexpr std::uint16_t kHighHalf[128] = {
     0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
@@ -25,8 +35,12 @@ constexpr std::uint16_t kHighHalf[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
-// Every character here lies below U+10000: two or three UTF-8 bytes.
+// Every character here lies below U+10000: one to three UTF-8 bytes.
 void AppendUtf8(std::string& out, std::uint16_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+    return;
+  }
   if (c < 0x800) {
     out += static_cast<char>(0xC0 | (c >> 6));
   } else {
@@ -63,9 +77,9 @@ std::string HtmlText(std::string_view cp437) {
         if (b >= 0x80) {
           AppendUtf8(out, kHighHalf[b - 0x80]);
         } else if (b < 0x20) {
-          AppendUtf8(out, static_cast<std::uint16_t>(0x2400 + b));  // U+2400 to U+241F
+          AppendUtf8(out, kLowGlyphs[b]);
         } else if (b == 0x7F) {
-          AppendUtf8(out, 0x2421);  // the picture of DEL
+          AppendUtf8(out, 0x2302);  // the house of code page 437
         } else {
           out += ch;
         }

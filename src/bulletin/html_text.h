@@ -6,9 +6,9 @@
 namespace quillmar {
 
 // A text from the log or QUILLMAR.CFG made fit for the HTML page: each byte
-// read as code page 437 and written as UTF-8, a control character (below 32,
-// or 127) as its Unicode control picture so that an escape sequence shows as
-// text, and & < > " ' as character references. Never fails.
+// written as the UTF-8 of the character code page 437 shows for it (control
+// bytes included, so an escape sequence is plain text) and & < > " ' as
+// character references. Never fails.
 std::string HtmlText(std::string_view cp437);
 
 }  // namespace quillmar

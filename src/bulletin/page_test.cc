@@ -99,7 +99,7 @@ TEST(HtmlPage, EveryTextFromTheBoardIsConvertedAndEscaped) {
   EXPECT_EQ(Between(page, "<h1>", "</h1>"), "<h1>&lt;i&gt;Caf\u00e9&lt;/i&gt;</h1>");
   EXPECT_EQ(Between(page, "<p class=\"title\">", "</p>"),
             "<p class=\"title\">Top &amp; &quot;more&quot;</p>");
-  const std::string name = "\u241b[5m&lt;script&gt;\u2591";
+  const std::string name = "\u2190[5m&lt;script&gt;\u2591";
   EXPECT_NE(page.find("<span class=\"door\">" + name + "</span>"), std::string::npos);
   EXPECT_NE(page.find("<th scope=\"row\">" + name + "</th>"), std::string::npos);
   EXPECT_EQ(page.find("<script"), std::string::npos);
