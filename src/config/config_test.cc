@@ -189,7 +189,7 @@ TEST_F(ReadConfigTest, TheHtmlPageIsOptional) {
     WriteFileBytes(dir.File("QUILLMAR.CFG"), Lines(lines));
     ASSERT_EQ(ReadConfig(dir.File("QUILLMAR.CFG"), s, out.con), ConfigOutcome::Ok);
     EXPECT_EQ(s.HTML, c.HTML);
-    EXPECT_EQ(out.Text(), "");
+    EXPECT_EQ(out.Out() + out.Err(), "");
   }
 }
 
