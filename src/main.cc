@@ -13,9 +13,7 @@ int main(int argc, char** argv) {
                         quillmar::CommandTail(opts.rest),
                         quillmar::PathText(std::getenv("PATH")),
                         quillmar::Today()};
-  // Unbuffered: each console line is written whole at once (see PrintLine).
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
-  std::setvbuf(stderr, nullptr, _IONBF, 0);
+  quillmar::PrepareConsole();
   const bool colours = quillmar::ColoursWanted(std::getenv("NO_COLOR"), std::getenv("TERM"));
   quillmar::Console con{{stdout, colours && quillmar::ShowsColours(stdout)},
                         {stderr, colours && quillmar::ShowsColours(stderr)}};

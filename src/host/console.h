@@ -22,8 +22,9 @@ struct Console {
 };
 
 // Prints one line on standard output in `colour`, then sets the normal colour
-// 7 again. Each line is flushed at once, so that standard output and standard
-// error joined in one file keep their order.
+// 7 again. Each line is written in one go and flushed, so that standard
+// output and standard error joined in one file keep their order. A line the
+// stream cannot take is dropped.
 void PrintLine(Console& con, std::string_view text, Colour colour = kGrey);
 
 // Prints one line on standard error, as PrintLine does.

@@ -1,5 +1,6 @@
 #include "host/system.h"
 
+#include <csignal>
 #include <ctime>
 
 #ifdef _WIN32
@@ -39,6 +40,14 @@ Date Today() {
   localtime_r(&now, &local);
 #endif
   return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+void PrepareConsole() {
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  std::setvbuf(stderr, nullptr, _IONBF, 0);
+#ifndef _WIN32
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
 }
 
 bool ShowsColours(std::FILE* stream) {

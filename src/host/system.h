@@ -23,6 +23,12 @@ std::string PathText(const char* path_variable);
 // Today's local date.
 Date Today();
 
+// Makes standard output and standard error unbuffered, so that each console
+// line, written in one go, reaches them whole and in order; and keeps a reader
+// that goes away early (quillmar | head -1) from ending the run, whose job is
+// the bulletins: console lines it cannot take are dropped. Never fails.
+void PrepareConsole();
+
 // Whether `stream` (standard output or standard error) is a terminal, so
 // colours can be shown. On Windows: a console, whose handling of the SGR
 // sequences this turns on. Both streams stay in text mode there, so each

@@ -18,6 +18,9 @@ A case is a folder:
   tty        optional, empty: standard output and standard error are one
              terminal (raw mode, so the colour sequences are seen and no CR is
              added); the console holds its bytes, with no stream marks
+  no-reader  optional, empty: standard output is a pipe whose reader has gone
+             already (as in quillmar | head -1 once head has ended); the
+             console holds standard error alone
   user       optional: a user name (e.g. nobody); the binary runs as that user,
              its group and no other groups (setpriv), so that modes refuse it
              what they do not refuse root. The run folder and the files copied
@@ -154,9 +157,10 @@ def console_text(chunks):
     return bytes(text)
 
 
-def run_on_sockets(command, cwd, env, timeout):
+def run_on_sockets(command, cwd, env, timeout, no_reader=False):
     """Runs command with standard output and standard error on two datagram
-    sockets that send to one receiver, which tells them apart by address."""
+    sockets that send to one receiver, which tells them apart by address;
+    with no_reader, standard output is a pipe nobody reads."""
     base = ("\0quillmar-e2e-%d-%d-" % (os.getpid(), time.monotonic_ns())).encode()
     receiver = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
     receiver.bind(base + b"console")
@@ -168,13 +172,19 @@ def run_on_sockets(command, cwd, env, timeout):
         s.connect(base + b"console")
         senders[stream] = s
     streams = {base + b"%d" % stream: stream for stream in senders}
+    stdout = senders[1].fileno()
+    if no_reader:
+        reader, stdout = os.pipe()
+        os.close(reader)
     try:
         proc = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
-                                stdout=senders[1].fileno(), stderr=senders[2].fileno(),
+                                stdout=stdout, stderr=senders[2].fileno(),
                                 start_new_session=True)
     finally:
         for s in senders.values():
             s.close()
+        if no_reader:
+            os.close(stdout)
     chunks = []
     end = time.monotonic() + timeout
     try:
@@ -309,7 +319,8 @@ def main():
                 if os.path.exists(os.path.join(case, "tty")):
                     result = run_on_terminal(command, run_dir, env, TIMEOUT)
                 else:
-                    result = run_on_sockets(command, run_dir, env, TIMEOUT)
+                    result = run_on_sockets(command, run_dir, env, TIMEOUT,
+                                            os.path.exists(os.path.join(case, "no-reader")))
             except subprocess.TimeoutExpired:
                 print("FAIL %s\nthe run did not end within %d seconds" % (
                     os.path.basename(case), TIMEOUT))
