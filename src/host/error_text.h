@@ -9,4 +9,7 @@ namespace quillmar {
 // a failure reads the same everywhere.
 std::string ErrorText(int error);
 
+// Fails with `operation` on the file as written and the reason for `error`.
+[[noreturn]] void FailSystem(const char* operation, const std::string& file, int error);
+
 }  // namespace quillmar

@@ -17,11 +17,12 @@
 #endif
 
 namespace quillmar {
-namespace {
 
-[[noreturn]] void FailSystem(const char* operation, const std::string& file, int error) {
+void FailSystem(const char* operation, const std::string& file, int error) {
   Fail(Failure{operation, file, ErrorText(error), 0});
 }
+
+namespace {
 
 void Flush(OutputFile& out) {
   if (out.pending.empty()) return;
@@ -45,20 +46,6 @@ bool FolderExists(const std::string& host) {
   if (slash == std::string::npos) return true;
   std::error_code ec;
   return std::filesystem::is_directory(slash == 0 ? "/" : host.substr(0, slash), ec);
-}
-
-// The file that a chain of symbolic links ends at, whether it exists or not:
-// a bulletin reached through a link replaces that file, and the link stays.
-std::string FollowLinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
-    std::error_code ec;
-    const std::filesystem::path to = std::filesystem::read_symlink(path, ec);
-    if (ec) break;
-    path = (to.is_absolute() ? to : std::filesystem::path(path).parent_path() / to).string();
-  }
-  return path;
 }
 
 // Opens `host` without waiting: a pipe with no writer reads as empty, and
@@ -144,60 +131,6 @@ void CloseOutput(OutputFile& out) {
 }
 
 #ifndef _WIN32
-ReplacementFile::~ReplacementFile() {
-  if (temporary.empty()) return;
-  out.file.reset();
-  std::remove(temporary.c_str());
-}
-
-void CreateReplacement(ReplacementFile& f, const std::string& written) {
-  f.target = FollowLinks(MapPath(written));
-  f.out.name = written;
-  // Refuse what creating the target itself would refuse: a folder, a file
-  // that may not be written, a pipe that nobody reads (which would block).
-  struct stat st {};
-  const bool exists = ::stat(f.target.c_str(), &st) == 0;
-  if (exists) {
-    if (S_ISDIR(st.st_mode)) FailSystem("create", written, EISDIR);
-    const int fd = ::open(f.target.c_str(), O_WRONLY | O_NONBLOCK);
-    if (fd < 0) FailSystem("create", written, errno);
-    ::close(fd);
-    if (!S_ISREG(st.st_mode)) {
-      // A device or a pipe cannot be replaced: it is written as it is.
-      CreateOutput(f.out, written);
-      return;
-    }
-  }
-  std::string name = f.target + ".QMXXXXXX";
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) FailSystem("create", written, errno);
-  f.temporary = name;
-  // Keep the target's permissions, or those a new file would get.
-  mode_t mode;
-  if (exists) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  ::fchmod(fd, mode);
-  f.out.file.reset(::fdopen(fd, "wb"));
-  if (!f.out.file) {
-    ::close(fd);
-    FailSystem("create", written, errno);
-  }
-  std::setvbuf(f.out.file.get(), nullptr, _IONBF, 0);
-}
-
-void MoveIntoPlace(ReplacementFile& f) {
-  CloseOutput(f.out);
-  if (f.temporary.empty()) return;
-  if (std::rename(f.temporary.c_str(), f.target.c_str()) != 0)
-    FailSystem("replace", f.out.name, errno);
-  f.temporary.clear();
-}
-
 int ProbeFile(const std::string& written) {
   const std::string host = MapPath(written);
   const int fd = ::open(host.c_str(), O_RDWR);

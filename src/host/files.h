@@ -93,26 +93,6 @@ inline void WritePrefixedLine(OutputFile& out, char prefix, std::string_view lin
 // Writes what is pending and closes the file. Fails when a write fails.
 void CloseOutput(OutputFile& out);
 
-// A file that replaces `target` only when complete: it is written under a
-// temporary name beside the target and removed unless moved into place.
-struct ReplacementFile {
-  OutputFile out;
-  std::string target;     // host path of the target
-  std::string temporary;  // host path of the file being written; empty once moved
-  ReplacementFile() = default;
-  ReplacementFile(const ReplacementFile&) = delete;
-  ReplacementFile& operator=(const ReplacementFile&) = delete;
-  ~ReplacementFile();
-};
-
-// Starts a replacement of the file at `written`. Fails, as creating it would,
-// when the target is a folder or may not be written, or its folder is missing.
-void CreateReplacement(ReplacementFile& f, const std::string& written);
-
-// Renames the closed temporary file onto its target (a device or a pipe was
-// written directly and is only closed). Fails when it cannot.
-void MoveIntoPlace(ReplacementFile& f);
-
 // The file probe: opens `written` for reading and writing and closes it at
 // once. -1 when both worked; else the DOS code of the refusal (2 not found,
 // 3 path not found, 4 too many open files, 5 access denied, which a read-only

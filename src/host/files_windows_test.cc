@@ -10,6 +10,7 @@
 
 #include "host/error_text.h"
 #include "host/files.h"
+#include "host/replace.h"
 #include "testing/temp_dir.h"
 #include "text/failure.h"
 
@@ -120,8 +121,9 @@ TEST(FilesWindows, CreateFailuresReadAsOnPosix) {
     if (!read_only && c.written == dir.File("READONLY.TMP")) continue;
     OutputFile out;
     EXPECT_EQ(FailureOf([&] { CreateOutput(out, c.written); }), c.failure);
-    ReplacementFile f;
-    EXPECT_EQ(FailureOf([&] { CreateReplacement(f, c.written); }), c.failure);
+    ReplacementSet set;
+    Console con{stdout, false};
+    EXPECT_EQ(FailureOf([&] { AddReplacement(set, c.written, con); }), c.failure);
   }
   SetFileAttributesA(dir.File("READONLY.TMP").c_str(), FILE_ATTRIBUTE_NORMAL);
   EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"FILE", "FOLDER", "READONLY.TMP"}));
@@ -141,39 +143,6 @@ TEST(FilesWindows, LinesEndInCrLfExactly) {
   WriteLine(out, "x");
   CloseOutput(out);
   EXPECT_EQ(ReadFileBytes(dir.File("QUILLMAR.TMP")), "x\r\n");
-}
-
-TEST(FilesWindows, ReplacementIsMovedIntoPlaceWhole) {
-  TempDir dir;
-  WriteFileBytes(dir.File("doors.ans"), "old\r\n");
-  {
-    ReplacementFile f;
-    CreateReplacement(f, dir.File("DOORS.ANS"));
-    WriteLine(f.out, "new");
-    // Until it is moved, the target holds what it held.
-    EXPECT_EQ(ReadFileBytes(dir.File("doors.ans")), "old\r\n");
-    EXPECT_EQ(Names(dir.path()).size(), 2u);
-    MoveIntoPlace(f);
-  }
-  EXPECT_EQ(ReadFileBytes(dir.File("doors.ans")), "new\r\n");
-  // The target keeps the spelling it had; no temporary file is left.
-  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"doors.ans"}));
-  {
-    // A replacement abandoned before the move leaves the target as it was.
-    ReplacementFile f;
-    CreateReplacement(f, dir.File("DOORS.ANS"));
-    WriteLine(f.out, "lost");
-  }
-  EXPECT_EQ(ReadFileBytes(dir.File("doors.ans")), "new\r\n");
-  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"doors.ans"}));
-  {
-    ReplacementFile f;
-    CreateReplacement(f, dir.File("NEW.ASC"));
-    WriteLine(f.out, "fresh");
-    MoveIntoPlace(f);
-  }
-  EXPECT_EQ(ReadFileBytes(dir.File("NEW.ASC")), "fresh\r\n");
-  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"doors.ans", "NEW.ASC"}));
 }
 
 TEST(FilesWindows, BoardWritingTheLogIsNotLockedOut) {

@@ -1,5 +1,6 @@
 #include "run/driver.h"
 
+#include <memory>
 #include <new>
 
 #include "bulletin/bulletin.h"
@@ -7,6 +8,7 @@
 #include "config/config.h"
 #include "config/find.h"
 #include "doors/rank.h"
+#include "host/replace.h"
 #include "log/scan.h"
 #include "run/dump.h"
 #include "run/switches.h"
@@ -29,6 +31,7 @@ struct RunState {
   Trace trace;
   Doors doors;
   LogDates dates;
+  ReplacementSet bulletins;
   Region region = Region::None;
 };
 
@@ -53,11 +56,13 @@ int Steps(const RunInput& in, RunState& st, Console& con) {
   st.region = Region::Log;
   ScanLog(st.cfg, st.sw, st.cal, st.doors, st.dates, st.trace);
   RankDoors(st.doors);
-  WriteBulletins(st.cfg, st.cal, st.dates, st.doors, st.trace, con);
+  WriteBulletins(st.cfg, st.cal, st.dates, st.doors, st.trace, st.bulletins, con);
   if (st.sw.debug) {
     DumpDoors(st.doors, st.trace);
     CloseTrace(st.trace);
   }
+  // Last of all, so that every failure leaves the earlier bulletins.
+  CommitReplacements(st.bulletins, con);
   Completed(con);
   return kExitOk;
 }
@@ -106,18 +111,19 @@ int Run(const RunInput& in, Console& con) {
     PrintError(con, in.problem);
     return kExitConfig;
   }
-  RunState st;
-  if (!ReadSwitches(Upper(in.tail), st.sw, con)) return kExitOk;
+  // On the heap: the door table alone would take most of a small stack.
+  const auto st = std::make_unique<RunState>();
+  if (!ReadSwitches(Upper(in.tail), st->sw, con)) return kExitOk;
   // Warnings only: batch files that work keep working.
   for (const std::string& warning : SwitchWarnings(in.tail)) PrintError(con, warning, kGrey);
-  LoadMonthTable(st.cal);
+  LoadMonthTable(st->cal);
   try {
-    return Steps(in, st, con);
+    return Steps(in, *st, con);
   } catch (const Failure& f) {
-    return Failed(st, f, con);
+    return Failed(*st, f, con);
   } catch (const std::bad_alloc&) {
     // A line too long for memory ends the run like any other failure.
-    return Failed(st, Failure{"", "", "Out of memory", 0}, con);
+    return Failed(*st, Failure{"", "", "Out of memory", 0}, con);
   }
 }
 

@@ -1,0 +1,235 @@
+#include "host/replace.h"
+
+#include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "host/replace_steps.h"
+#include "testing/capture.h"
+#include "testing/temp_dir.h"
+#include "text/failure.h"
+
+namespace quillmar {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> Names(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// The failure `f` gives, as Describe words it.
+template <typename F>
+std::string FailureOf(F f) {
+  try {
+    f();
+  } catch (const Failure& failure) {
+    return Describe(failure);
+  }
+  return "no failure";
+}
+
+struct ReplaceTest : ::testing::Test {
+  TempDir dir;
+  CapturedConsole console;
+  Console& con = console.con;
+
+  // Adds the file `name` of the folder to `set` with the new text `line`.
+  void Member(ReplacementSet& set, const std::string& name, std::string_view line) {
+    OutputFile& out = AddReplacement(set, dir.File(name), con);
+    WriteLine(out, line);
+    CloseOutput(out);
+  }
+};
+
+TEST(TemporaryNames, BaseIsCutToFit) {
+  const std::string e_acute = "\xc3\xa9";
+  const struct {
+    std::string name;
+    size_t longest;
+    std::string base;
+  } cases[] = {
+      {"DOORS.ANS", 255, "DOORS.ANS"},
+      {std::string(246, 'A'), 255, std::string(246, 'A')},
+      // Past 246 bytes the name is cut, so that ".QM" and six letters fit.
+      {std::string(247, 'A'), 255, std::string(246, 'A')},
+      {std::string(255, 'A'), 255, std::string(246, 'A')},
+      {std::string(20, 'A'), 14, "AAAAA"},
+      // Never inside a character of two bytes.
+      {std::string(245, 'A') + e_acute + "B", 255, std::string(245, 'A')},
+      {std::string(244, 'A') + e_acute + "B", 255, std::string(244, 'A') + e_acute},
+      // A folder that holds names too short for any temporary: left whole.
+      {"DOORS.ANS", 9, "DOORS.ANS"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name.size());
+    EXPECT_EQ(TemporaryBase(c.name, c.longest), c.base);
+  }
+}
+
+TEST(TemporaryNames, OnlyTheProgramsOwnAreRecognised) {
+  EXPECT_TRUE(IsTemporaryOf(TemporaryName("DOORS.ANS"), "DOORS.ANS"));
+  EXPECT_NE(TemporaryName("DOORS.ANS"), TemporaryName("DOORS.ANS"));
+  const struct {
+    const char* entry;
+    bool ours;
+  } cases[] = {
+      {"DOORS.ANS.QMa1B2c3", true},
+      {"DOORS.ANS.QMZZZZZZ", true},
+      // Another bulletin's, another program's, the target itself.
+      {"DOORS.ASC.QMa1B2c3", false},
+      {"DOORS.ANS.QMa1B2c", false},
+      {"DOORS.ANS.QMa1B2c34", false},
+      {"DOORS.ANS.QMa1B2c-", false},
+      {"DOORS.ANS.qma1B2c3", false},
+      {"DOORS.ANS.bak", false},
+      {"DOORS.ANS", false},
+      {"XDOORS.ANS.QMa1B2c3", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.entry);
+    EXPECT_EQ(IsTemporaryOf(c.entry, "DOORS.ANS"), c.ours);
+  }
+}
+
+TEST_F(ReplaceTest, SetIsMovedIntoPlaceWhole) {
+  WriteFileBytes(dir.File("doors.ans"), "old\r\n");
+  {
+    ReplacementSet set;
+    Member(set, "DOORS.ANS", "new");
+    Member(set, "NEW.ASC", "fresh");
+    // Until the set is committed, the targets hold what they held.
+    EXPECT_EQ(ReadFileBytes(dir.File("doors.ans")), "old\r\n");
+    EXPECT_EQ(Names(dir.path()).size(), 3u);
+    CommitReplacements(set, con);
+  }
+  EXPECT_EQ(ReadFileBytes(dir.File("doors.ans")), "new\r\n");
+  EXPECT_EQ(ReadFileBytes(dir.File("NEW.ASC")), "fresh\r\n");
+  // The target keeps the spelling it had; no temporary file is left.
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"doors.ans", "NEW.ASC"}));
+  EXPECT_EQ(console.Out() + console.Err(), "");
+}
+
+TEST_F(ReplaceTest, SetNotCommittedLeavesTheTargets) {
+  WriteFileBytes(dir.File("DOORS.ANS"), "old\r\n");
+  {
+    ReplacementSet set;
+    WriteLine(AddReplacement(set, dir.File("DOORS.ANS"), con), "lost");
+    WriteLine(AddReplacement(set, dir.File("NEW.ASC"), con), "lost");
+  }
+  EXPECT_EQ(ReadFileBytes(dir.File("DOORS.ANS")), "old\r\n");
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"DOORS.ANS"}));
+}
+
+TEST_F(ReplaceTest, FailedMovePutsTheEarlierMembersBack) {
+  fs::create_directory(dir.File("A"));
+  fs::create_directory(dir.File("B"));
+  WriteFileBytes(dir.File("A/DOORS.ANS"), "old ansi\r\n");
+  WriteFileBytes(dir.File("B/DOORS.ASC"), "old ascii\r\n");
+  ReplacementSet set;
+  Member(set, "A/DOORS.ANS", "new ansi");
+  Member(set, "B/DOORS.ASC", "new ascii");
+#ifdef _WIN32
+  // A reader that does not let the file be replaced while it reads.
+  const HANDLE reader = CreateFileA(dir.File("B/DOORS.ASC").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(reader, INVALID_HANDLE_VALUE);
+#else
+  // Something removed the second member's new text.
+  ASSERT_EQ(::unlink((set.members[1].folder + "/" + set.members[1].temporary).c_str()), 0);
+#endif
+  const std::string failure = FailureOf([&] { CommitReplacements(set, con); });
+#ifdef _WIN32
+  CloseHandle(reader);
+  EXPECT_EQ(failure, "Cannot replace " + dir.File("B/DOORS.ASC") + ": Permission denied");
+#else
+  EXPECT_EQ(failure, "Cannot replace " + dir.File("B/DOORS.ASC") + ": No such file or directory");
+#endif
+  EXPECT_EQ(ReadFileBytes(dir.File("A/DOORS.ANS")), "old ansi\r\n");
+  EXPECT_EQ(ReadFileBytes(dir.File("B/DOORS.ASC")), "old ascii\r\n");
+  {
+    std::lock_guard<std::mutex> hold(set.lock);
+    DiscardReplacements(set);
+  }
+  EXPECT_EQ(Names(dir.File("A")), (std::set<std::string>{"DOORS.ANS"}));
+  EXPECT_EQ(Names(dir.File("B")), (std::set<std::string>{"DOORS.ASC"}));
+}
+
+TEST_F(ReplaceTest, TargetWithOtherNamesIsRewrittenInPlace) {
+  WriteFileBytes(dir.File("DOORS.ASC"), "old\r\n");
+  fs::create_hard_link(dir.File("DOORS.ASC"), dir.File("BULLET5.BBS"));
+  {
+    ReplacementSet set;
+    Member(set, "DOORS.ASC", "new, and longer than the old text");
+    EXPECT_EQ(set.members[0].way, Way::InPlace);
+    EXPECT_EQ(ReadFileBytes(dir.File("BULLET5.BBS")), "old\r\n");
+    CommitReplacements(set, con);
+  }
+  EXPECT_EQ(ReadFileBytes(dir.File("DOORS.ASC")), "new, and longer than the old text\r\n");
+  EXPECT_EQ(ReadFileBytes(dir.File("BULLET5.BBS")), "new, and longer than the old text\r\n");
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"BULLET5.BBS", "DOORS.ASC"}));
+  {
+    // Shorter again: the target ends where the new text does.
+    ReplacementSet set;
+    OutputFile& ascii = AddReplacement(set, dir.File("DOORS.ASC"), con);
+    Write(ascii, "x");
+    CloseOutput(ascii);
+    CommitReplacements(set, con);
+  }
+  EXPECT_EQ(ReadFileBytes(dir.File("BULLET5.BBS")), "x");
+}
+
+TEST_F(ReplaceTest, LongestNamesGetTemporariesThatFit) {
+  for (size_t length : {246, 247, 250, 255}) {
+    SCOPED_TRACE(length);
+    const std::string name(length, 'B');
+    WriteFileBytes(dir.File(name), "old");
+    ReplacementSet set;
+    Write(AddReplacement(set, dir.File(name), con), "new");
+    EXPECT_LE(set.members[0].temporary.size(), 255u);
+    CommitReplacements(set, con);
+    EXPECT_EQ(ReadFileBytes(dir.File(name)), "new");
+    fs::remove(dir.File(name));
+  }
+  EXPECT_TRUE(Names(dir.path()).empty());
+}
+
+TEST_F(ReplaceTest, LeftoversOfEarlierRunsAreRemoved) {
+  WriteFileBytes(dir.File("DOORS.ANS"), "old");
+  // Left by runs that were killed, in the forms this and earlier versions make.
+  WriteFileBytes(dir.File("DOORS.ANS.QMa1B2c3"), "stale");
+  WriteFileBytes(dir.File("DOORS.ANS.QMZZZZZZ"), "stale");
+  // Not ours: other names, and another bulletin's.
+  WriteFileBytes(dir.File("DOORS.ANS.QMa1B2c"), "keep");
+  WriteFileBytes(dir.File("DOORS.ANS.bak"), "keep");
+  WriteFileBytes(dir.File("OTHER.ANS.QMa1B2c3"), "keep");
+  fs::create_directory(dir.File("DOORS.ANS.QMfolder"));
+  // A run still writing its own.
+  ReplacementSet live;
+  Write(AddReplacement(live, dir.File("DOORS.ANS"), con), "live");
+  const std::string live_name = live.members[0].temporary;
+
+  ReplacementSet set;
+  Write(AddReplacement(set, dir.File("DOORS.ANS"), con), "new");
+  EXPECT_EQ(Names(dir.path()),
+            (std::set<std::string>{"DOORS.ANS", "DOORS.ANS.QMa1B2c", "DOORS.ANS.bak",
+                                   "OTHER.ANS.QMa1B2c3", "DOORS.ANS.QMfolder", live_name,
+                                   set.members[0].temporary}));
+  EXPECT_EQ(ReadFileBytes(dir.File(live_name)), "");
+}
+
+}  // namespace
+}  // namespace quillmar
