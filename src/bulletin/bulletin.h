@@ -13,10 +13,10 @@ namespace quillmar {
 
 // Writes the ANSI and ASCII bulletins from the ranked table, and the page when
 // cfg.HTML names one, as members of `bulletins` that replace the earlier
-// files when the set is committed: at
-// most MAX + 1 rows, and doors.last is lowered to the last row listed. The
-// title spans the accepted calls, or the report window of `cal` when there
-// were none. Fails when a bulletin cannot be created or written.
+// files when the set is committed: at most MAX + 1 rows, and doors.last is
+// lowered to the last row listed. The title spans the accepted calls, or the
+// report window of `cal` when there were none. Fails when a bulletin cannot
+// be created or written.
 void WriteBulletins(const Settings& cfg, const Calendar& cal, const LogDates& dates, Doors& doors,
                     Trace& trace, ReplacementSet& bulletins, Console& con);
 
