@@ -94,9 +94,8 @@ void AppendChart(std::string& page, const std::vector<ListedRow>& rows) {
   for (const ListedRow& row : rows) {
     page += "<div class=\"bar\"><span class=\"door\">" + HtmlText(row.name) +
             "</span><span class=\"track\"><span class=\"fill\" style=\"width:" +
-            BarWidth(row.launches, most) + "\"></span></span><span class=\"times\">";
-    page += Figure(row.times);
-    page += "</span></div>\n";
+            BarWidth(row.launches, most) + "\"></span></span><span class=\"times\">" +
+            HtmlText(Figure(row.times)) + "</span></div>\n";
   }
   page += "</figure>\n";
 }
