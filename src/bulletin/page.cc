@@ -8,8 +8,6 @@
 namespace quillmar {
 namespace {
 
-// Colours after the ANSI bulletin's bright yellow, green, magenta and cyan
-// and its grey footer bar; on white they are darkened to keep the contrast.
 constexpr std::string_view kHead = R"(<!DOCTYPE html>
 <html lang="en">
 <head>
@@ -18,6 +16,9 @@ constexpr std::string_view kHead = R"(<!DOCTYPE html>
 <meta name="color-scheme" content="light dark">
 )";
 
+// Colours after the ANSI bulletin's bright yellow, green, magenta and cyan
+// and its grey footer bar; on white they are darkened to keep the contrast.
+// Below 32rem the chart puts each name above its bar and the table narrows.
 constexpr std::string_view kStyle = R"(<style>
 :root{--bg:#fff;--fg:#222;--bbs:#7a5c00;--title:#1d6e1d;--head:#8e248e;--rows:#00646e;--bar:#0f97a3;--track:#e1eef0;--rule:#c8d8da;--foot-bg:#aaa;--foot-fg:#000;color-scheme:light dark}
 @media (prefers-color-scheme:dark){:root{--bg:#000;--fg:#ccc;--bbs:#ff5;--title:#5f5;--head:#f5f;--rows:#5ff;--bar:#0aa;--track:#0c2628;--rule:#1f4245}}
@@ -72,7 +73,7 @@ constexpr std::string_view kEnd = R"(</tbody>
 )";
 
 // A five-column figure without the blanks that align it.
-std::string_view Figure(const std::string& five) {
+std::string_view Unpadded(const std::string& five) {
   const size_t first = five.find_first_not_of(' ');
   return first == std::string::npos ? std::string_view() : std::string_view(five).substr(first);
 }
@@ -95,14 +96,14 @@ void AppendChart(std::string& page, const std::vector<ListedRow>& rows) {
     page += "<div class=\"bar\"><span class=\"door\">" + HtmlText(row.name) +
             "</span><span class=\"track\"><span class=\"fill\" style=\"width:" +
             BarWidth(row.launches, most) + "\"></span></span><span class=\"times\">" +
-            HtmlText(Figure(row.times)) + "</span></div>\n";
+            HtmlText(Unpadded(row.times)) + "</span></div>\n";
   }
   page += "</figure>\n";
 }
 
 void AppendCell(std::string& page, const std::string& five) {
   page += "<td>";
-  page += HtmlText(Figure(five));
+  page += HtmlText(Unpadded(five));
   page += "</td>";
 }
 
@@ -127,8 +128,8 @@ std::string HtmlPage(std::string_view bbs, std::string_view title,
     page += "<td>" + HtmlText(row.date) + "</td></tr>\n";
   }
   page += kEnd;
-  // Names hold no line ends (HtmlText shows control characters as pictures),
-  // so every "\n" is a line end of the page.
+  // Names hold no line ends (HtmlText shows control bytes as DOS glyphs), so
+  // every "\n" is a line end of the page.
   std::string crlf;
   crlf.reserve(page.size() + page.size() / 16);
   for (const char c : page) {
