@@ -5,10 +5,10 @@
 namespace quillmar {
 
 // The arithmetic whose result is not exact in double precision is carried out
-// with a 64-bit mantissa and narrowed once to the kind that stores it. These
-// helpers hold every such step, so a host without the x87 kind gives the same
-// rounding here and nowhere else. Each fails with an overflow or a division by
-// zero, since floating point does not trap.
+// with a 64-bit mantissa, as the x87 does, and narrowed once to the kind that
+// stores it. These helpers hold every such step and work it in whole numbers,
+// so every host gives the same bits whatever its long double is. Each fails
+// with an overflow or a division by zero, since floating point does not trap.
 
 // a + b rounded to a 64-bit mantissa, then to double. Whole numbers below
 // 2^52 add exactly in double precision, and the scan adds little else.

@@ -1,22 +1,19 @@
-// Cases for hosts whose long double is not the x87 kind (ARM64's quad): the
-// helpers there compute in quad and round to 64 bits by hand, and these rows
-// sit where that rounding is easy to get wrong. On x86-64 they check the x87
-// itself (a runtime that set 53-bit precision would fail them).
+// Cases where a wider kind than the 64 bits, such as ARM64's quad, would
+// round the wrong way: the exact result lies a hair off a midpoint of the
+// 64-bit grid that the wider kind lands on, and only the sign of what it
+// drops tells which way the 64 bits go. The helpers keep that sign; these
+// rows check that they do.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
+#include "testing/u128.h"
 #include "text/extended.h"
 
 namespace quillmar {
 namespace {
-
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpedantic"
-using U128 = unsigned __int128;
-#pragma GCC diagnostic pop
 
 // A / B for whole A, B below 2^53 with A 2^64 = M B - 1: the quotient lies
 // 1/(B 2^64) below m = M / 2^64, which is a midpoint of the 64-bit grid

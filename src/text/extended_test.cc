@@ -7,16 +7,13 @@
 #include <cstdint>
 #include <string>
 
+#include "testing/u128.h"
 #include "text/failure.h"
 
 namespace quillmar {
 namespace {
 
 // Exact binary rounding on integers, independent of any floating-point kind.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpedantic"
-using U128 = unsigned __int128;
-#pragma GCC diagnostic pop
 
 // m x 2^e
 struct Binary {
@@ -153,6 +150,48 @@ TEST(Extended, QuotientToSingleRoundsFromSixtyFourBits) {
     ASSERT_NE(expected, ThriceRounded(c.a, c.b, 24));
     const double a = static_cast<double>(c.a), b = static_cast<double>(c.b);
     EXPECT_EQ(QuotientToSingle(a, b), static_cast<float>(expected));
+  }
+}
+
+TEST(Extended, QuotientsAmongTheSubnormals) {
+  // Below the smallest normal number a result keeps fewer bits, and a tie
+  // still goes to the even neighbour: 2^-1075 lies midway between 0 and the
+  // smallest subnormal double, 3 x 2^-1075 between it and the next one.
+  struct Row {
+    double a;
+    double b;
+    double expected;
+  };
+  const Row doubles[] = {
+      {0x1p-1074, 2, 0.0},
+      {-0x1p-1074, 2, -0.0},
+      {0x1p-1074, -2, -0.0},
+      {0x1p-1074, 0x1.fffffffffffffp0, 0x1p-1074},  // just above the midpoint
+      {0x1p-1074 * 3, 2, 0x1p-1073},
+      {0x1p-1074 * 5, 2, 0x1p-1073},
+      {0x1p-1074 * 5, 4, 0x1p-1074},
+      {0x1p-1074 * 7, 4, 0x1p-1073},
+      // 2^-1022 / 3 keeps 51 bits: 2^52 / 3 units of 2^-1074, rounded.
+      {0x1p-1022, 3, 1501199875790165 * 0x1p-1074},
+      {0x1p-1000, 0x1p100, 0.0},
+  };
+  for (const Row& r : doubles) {
+    SCOPED_TRACE(std::to_string(r.a) + " / " + std::to_string(r.b));
+    const double got = QuotientToDouble(r.a, r.b);
+    EXPECT_EQ(got, r.expected);
+    EXPECT_EQ(std::signbit(got), std::signbit(r.expected));
+  }
+  // The same among the subnormal singles, 2^-149 apart.
+  const Row singles[] = {
+      {0x1p-149, 2, 0.0},
+      {0x1p-149 * 3, 2, 0x1p-148},
+      {0x1p-149 * 5, 2, 0x1p-148},
+      {-0x1p-149 * 7, 4, -0x1p-148},
+      {0x1p-126, 3, 2796203 * 0x1p-149},
+  };
+  for (const Row& r : singles) {
+    SCOPED_TRACE(std::to_string(r.a) + " / " + std::to_string(r.b));
+    EXPECT_EQ(QuotientToSingle(r.a, r.b), static_cast<float>(r.expected));
   }
 }
 

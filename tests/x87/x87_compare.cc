@@ -2,13 +2,15 @@
 //
 //   x87_compare generate COUNT SEED > rows   (x86 only: the x87 computes them)
 //   x87_compare check rows                   (any host: the helpers must agree)
+//   x87_compare compare COUNT SEED           (x86 only: both at once)
 //
 // A row is "<kind> <op> <a> <b> <result>": the operands as the hex bits of
 // doubles, the result as the hex bits of a double (add, div) or a single
 // (divs), or "overflow". The kinds aim where the rounding is hard: quotients
 // and sums whose 64-bit rounding lands on a midpoint of double or single,
 // quotients lying within a quad's precision of a 64-bit midpoint, sums of
-// widely apart operands, the edges of double and single range.
+// widely apart operands, the edges of double and single range, midpoints
+// among the subnormals.
 
 #include <cfloat>
 #include <cinttypes>
@@ -67,31 +69,45 @@ std::string Helper(const std::string& op, double a, double b) {
   return buf;
 }
 
+// Counts the rows on which the helpers agree with the x87, and shows the first
+// ones on which they do not.
+struct Tally {
+  long long passed = 0;
+  long long failed = 0;
+
+  void Row(const std::string& kind, const std::string& op, double a, double b,
+           const std::string& want) {
+    const std::string got = Helper(op, a, b);
+    if (got == want) {
+      ++passed;
+    } else if (++failed <= 20) {
+      std::printf("FAIL %s %s %a %a: x87 %s, helper %s\n", kind.c_str(), op.c_str(), a, b,
+                  want.c_str(), got.c_str());
+    }
+  }
+
+  int Report() const {
+    std::printf("x87: %lld passed, %lld failed\n", passed, failed);
+    return failed == 0 && passed > 0 ? 0 : 1;
+  }
+};
+
 int Check(const char* path) {
   std::ifstream in(path);
   if (!in) {
     std::fprintf(stderr, "cannot read %s\n", path);
     return 2;
   }
-  long long passed = 0, failed = 0;
+  Tally tally;
   std::string line;
   while (std::getline(in, line)) {
     std::istringstream row(line);
     std::string kind, op, a, b, want;
     if (!(row >> kind >> op >> a >> b >> want)) continue;
-    const double x = FromBits(std::strtoull(a.c_str(), nullptr, 16));
-    const double y = FromBits(std::strtoull(b.c_str(), nullptr, 16));
-    const std::string got = Helper(op, x, y);
-    if (got == want) {
-      ++passed;
-    } else {
-      if (++failed <= 20)
-        std::printf("FAIL %s %s %a %a: x87 %s, helper %s\n", kind.c_str(), op.c_str(), x, y,
-                    want.c_str(), got.c_str());
-    }
+    tally.Row(kind, op, FromBits(std::strtoull(a.c_str(), nullptr, 16)),
+              FromBits(std::strtoull(b.c_str(), nullptr, 16)), want);
   }
-  std::printf("x87: %lld passed, %lld failed\n", passed, failed);
-  return failed == 0 && passed > 0 ? 0 : 1;
+  return tally.Report();
 }
 
 #if LDBL_MANT_DIG == 64 && (defined(__x86_64__) || defined(__i386__))
@@ -105,7 +121,8 @@ std::uint64_t Mantissa(long double x) {
 
 class Generator {
  public:
-  explicit Generator(unsigned seed) : rng_(seed) {}
+  // Rows are printed, or checked against the helpers when `tally` is set.
+  Generator(unsigned seed, Tally* tally) : rng_(seed), tally_(tally) {}
 
   // A double with a random 53-bit mantissa, a random sign and an exponent in
   // [lo, hi].
@@ -149,7 +166,11 @@ class Generator {
         }
       }
     }
-    std::printf("%s %s %016" PRIx64 " %016" PRIx64 " %s\n", kind, op, Bits(a), Bits(b), result);
+    if (tally_) {
+      tally_->Row(kind, op, a, b, result);
+    } else {
+      std::printf("%s %s %016" PRIx64 " %016" PRIx64 " %s\n", kind, op, Bits(a), Bits(b), result);
+    }
   }
 
   void Divisions(const char* kind, double a, double b) {
@@ -159,6 +180,7 @@ class Generator {
 
  private:
   std::mt19937_64 rng_;
+  Tally* tally_;
 };
 
 // Quotients a/b whose 64-bit rounding is `mid`, a midpoint of the narrower
@@ -176,6 +198,24 @@ void MidpointQuotients(Generator& g, const char* kind, int count, bool single) {
     const volatile long double x = a, y = b;
     if (x / y != mid) continue;
     g.Divisions(kind, g.Bit() ? -a : a, b);
+    ++found;
+  }
+}
+
+// The same below the smallest normal number, where the narrower kind has
+// fewer bits: `mid` lies midway between two subnormals of it.
+void SubnormalMidpointQuotients(Generator& g, const char* kind, int count, bool single) {
+  for (int found = 0; found < count;) {
+    const int bits = single ? 24 : 53;
+    const int lowest = single ? -149 : -1074;  // the smallest subnormal is 2^lowest
+    const long double units = static_cast<long double>(g.Word() >> (64 - g.Int(1, bits - 1)));
+    const long double mid = std::ldexp(2 * units + 1, lowest - 1);
+    // a stays a normal double: b is large enough for that.
+    const double b = std::fabs(g.Random(single ? -30 : 60, single ? 30 : 100));
+    const double a = static_cast<double>(mid * b);
+    const volatile long double x = a, y = b;
+    if (x / y != mid) continue;
+    g.Divisions(kind, g.Bit() ? -a : a, g.Bit() ? -b : b);
     ++found;
   }
 }
@@ -229,7 +269,7 @@ void NearQuadMidpoints(Generator& g, const char* kind, int count, bool single) {
   }
 }
 
-int Generate(long count, unsigned seed) {
+int Generate(long count, unsigned seed, Tally* tally) {
   {
     // The x87 must round to 64 bits, not to 53 as some runtimes set it.
     const volatile long double one = 1, tiny = 0x1p-63L;
@@ -238,7 +278,7 @@ int Generate(long count, unsigned seed) {
       return 2;
     }
   }
-  Generator g(seed);
+  Generator g(seed, tally);
   const int part = static_cast<int>(count / 10);
   for (int i = 0; i < part; ++i) {
     const double a = g.Random(-40, 40), b = g.Random(-40, 40);
@@ -261,6 +301,8 @@ int Generate(long count, unsigned seed) {
   }
   MidpointQuotients(g, "mid-double", part, false);
   MidpointQuotients(g, "mid-single", part, true);
+  SubnormalMidpointQuotients(g, "sub-double", part / 4, false);
+  SubnormalMidpointQuotients(g, "sub-single", part / 4, true);
   MidpointSums(g, part);
   NearQuadMidpoints(g, "quad-double", part / 2, false);
   NearQuadMidpoints(g, "quad-single", part / 2, true);
@@ -286,8 +328,16 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "check") == 0) return Check(argv[2]);
 #if LDBL_MANT_DIG == 64 && (defined(__x86_64__) || defined(__i386__))
   if (argc == 4 && std::strcmp(argv[1], "generate") == 0)
-    return Generate(std::atol(argv[2]), static_cast<unsigned>(std::atol(argv[3])));
+    return Generate(std::atol(argv[2]), static_cast<unsigned>(std::atol(argv[3])), nullptr);
+  if (argc == 4 && std::strcmp(argv[1], "compare") == 0) {
+    Tally tally;
+    const int status =
+        Generate(std::atol(argv[2]), static_cast<unsigned>(std::atol(argv[3])), &tally);
+    return status != 0 ? status : tally.Report();
+  }
 #endif
-  std::fprintf(stderr, "usage: x87_compare check ROWS | generate COUNT SEED (on x86)\n");
+  std::fprintf(stderr,
+               "usage: x87_compare check ROWS | generate COUNT SEED | compare COUNT SEED"
+               " (the last two on x86)\n");
   return 2;
 }
