@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Makes the release packages from this checkout, on Debian or Ubuntu x86-64:
+#   quillmar_<version>_amd64.deb, _arm64.deb and _armhf.deb
+#   quillmar-<version>-windows-x86_64.zip
+#
+#   packaging/make-packages.sh [--out DIR] [amd64] [arm64] [armhf] [windows]
+#
+# All four when none is named, into dist/ unless --out says otherwise. The
+# version is the project's, from CMakeLists.txt. The Linux programs are linked
+# statically, so that the packages install on older releases too (Debian 11,
+# Raspberry Pi OS bullseye); the Windows one needs no DLL. Missing compilers
+# are installed with apt-get when run as root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
+
+out=dist
+targets=()
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --out)
+      out=$2
+      shift 2
+      ;;
+    amd64 | arm64 | armhf | windows)
+      targets+=("$1")
+      shift
+      ;;
+    *)
+      echo "usage: packaging/make-packages.sh [--out DIR] [amd64] [arm64] [armhf] [windows]" >&2
+      exit 2
+      ;;
+  esac
+done
+[ ${#targets[@]} -gt 0 ] || targets=(amd64 arm64 armhf windows)
+
+if [ "$(dpkg --print-architecture 2>/dev/null)" != amd64 ]; then
+  echo "make-packages.sh builds on Debian or Ubuntu for amd64 (x86-64)" >&2
+  exit 2
+fi
+compilers=()
+for target in "${targets[@]}"; do
+  case "$target" in
+    arm64) compilers+=(g++-aarch64-linux-gnu) ;;
+    armhf) compilers+=(g++-arm-linux-gnueabihf) ;;
+    windows) compilers+=(g++-mingw-w64-x86-64-posix zip) ;;
+  esac
+done
+. tests/prereqs.sh "${compilers[@]}"
+
+version=$(sed -n 's/^project(quillmar VERSION \([0-9][0-9.]*\) .*/\1/p' CMakeLists.txt)
+if [ -z "$version" ]; then
+  echo "no version in CMakeLists.txt's project()" >&2
+  exit 1
+fi
+# The packages' dates are the last commit's, so that the same sources give
+# the same packages.
+: "${SOURCE_DATE_EPOCH:=$(git log -1 --format=%ct 2>/dev/null || date +%s)}"
+export SOURCE_DATE_EPOCH
+maintainer="QUILLMAR maintainers <maintainers@users.noreply.c-seed-a0518411.example>"
+
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+work=$(mktemp -d /tmp/quillmar-packages.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+toolchain() {
+  case "$1" in
+    arm64) echo cmake/aarch64-linux-gnu.cmake ;;
+    armhf) echo cmake/arm-linux-gnueabihf.cmake ;;
+    windows) echo cmake/x86_64-w64-mingw32.cmake ;;
+  esac
+}
+
+# A release build of the program alone, in build-release/<target>.
+build() {
+  local target=$1 args=(-DCMAKE_BUILD_TYPE=Release -DQUILLMAR_TESTS=OFF)
+  if [ "$target" = amd64 ]; then
+    args+=(-DQUILLMAR_STATIC=ON)
+  else
+    args+=(-DCMAKE_TOOLCHAIN_FILE="$(toolchain "$target")")
+  fi
+  cmake -S . -B "build-release/$target" "${args[@]}" >/dev/null
+  cmake --build "build-release/$target" -j"$(nproc)"
+}
+
+# Every file and folder under `dir` dated SOURCE_DATE_EPOCH.
+stamp() { # dir
+  find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+}
+
+deb() { # target
+  local arch=$1 root=$work/deb-$1
+  DESTDIR=$root cmake --install "build-release/$arch" --prefix /usr --strip >/dev/null
+  # As Debian's own packages are stripped: no compiler notes either.
+  local strip
+  strip=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "build-release/$arch/CMakeCache.txt")
+  "$strip" --remove-section=.comment --remove-section=.note "$root/usr/bin/quillmar"
+  local doc=$root/usr/share/doc/quillmar
+  gzip -9n "$root/usr/share/man/man1/quillmar.1"
+  cp packaging/copyright "$doc/copyright"
+  {
+    echo "quillmar ($version) unstable; urgency=medium"
+    echo
+    echo "  * Release $version, built from the QUILLMAR sources."
+    echo
+    echo " -- $maintainer  $(date -u -R -d "@$SOURCE_DATE_EPOCH")"
+  } | gzip -9n >"$doc/changelog.gz"
+  mkdir -p "$root/usr/share/lintian/overrides"
+  cp packaging/lintian-overrides "$root/usr/share/lintian/overrides/quillmar"
+  chmod -R u+rwX,go+rX,go-w "$root"
+
+  mkdir -p "$root/DEBIAN"
+  (cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
+  local size
+  size=$(du -sk --exclude=DEBIAN "$root" | cut -f1)
+  sed -e "s/@VERSION@/$version/" -e "s/@ARCH@/$arch/" -e "s/@SIZE@/$size/" \
+    -e "s/@MAINTAINER@/$maintainer/" packaging/control >"$root/DEBIAN/control"
+  chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
+  stamp "$root"
+  dpkg-deb --root-owner-group -Zxz --build "$root" "$out/quillmar_${version}_$arch.deb" >/dev/null
+  echo "$out/quillmar_${version}_$arch.deb"
+}
+
+zip_windows() {
+  local name=quillmar-$version-windows-x86_64
+  local stage=$work/zip-stage dir=$work/zip/$name
+  cmake --install build-release/windows --prefix "$stage" --strip >/dev/null
+  mkdir -p "$dir"
+  cp "$stage/bin/quillmar.exe" "$dir/"
+  # Notepad and the console want CR LF.
+  sed 's/\r$//; s/$/\r/' README.md >"$dir/README.txt"
+  cp -r "$stage/share/doc/quillmar/examples" "$dir/examples"
+  rm -f "$out/$name.zip"
+  stamp "$work/zip"
+  (cd "$work/zip" && find "$name" | LC_ALL=C sort | zip -q -X -@ "$out/$name.zip")
+  echo "$out/$name.zip"
+}
+
+# The builds run side by side, each into a log shown when it fails.
+pids=()
+for target in "${targets[@]}"; do
+  build "$target" >"$work/build-$target.log" 2>&1 &
+  pids+=($!)
+done
+for i in "${!targets[@]}"; do
+  if ! wait "${pids[$i]}"; then
+    cat "$work/build-${targets[$i]}.log"
+    echo "build failed: ${targets[$i]}" >&2
+    exit 1
+  fi
+done
+
+for target in "${targets[@]}"; do
+  case "$target" in
+    windows) zip_windows ;;
+    *) deb "$target" ;;
+  esac
+done
