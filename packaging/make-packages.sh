@@ -130,7 +130,7 @@ zip_windows() {
   cp "$stage/bin/quillmar.exe" "$dir/"
   # Notepad and the console want CR LF.
   sed 's/\r$//; s/$/\r/' README.md >"$dir/README.txt"
-  cp -r "$stage/share/doc/quillmar/examples" "$dir/examples"
+  cp -r "$stage/share/doc/quillmar/examples" "$stage/share/doc/quillmar/docs" "$dir/"
   rm -f "$out/$name.zip"
   stamp "$work/zip"
   (cd "$work/zip" && find "$name" | LC_ALL=C sort | zip -q -X -@ "$out/$name.zip")
