@@ -38,7 +38,7 @@ struct Wide64 {
 // Rounds q x 2^e, whose bits below q are described by `rest` (0: none,
 // 1: less than half a unit of q, 2: exactly half, 3: more), to the nearest,
 // ties to even.
-Wide64 RoundUp(std::uint64_t q, int e, int rest, bool negative) {
+Wide64 RoundNearest(std::uint64_t q, int e, int rest, bool negative) {
   if (rest == 3 || (rest == 2 && (q & 1) != 0)) {
     if (++q == 0) {
       q = std::uint64_t{1} << 63;
@@ -68,7 +68,7 @@ Wide64 Divide64(double x, double y) {
     left -= k;
   }
   const int rest = r == 0 ? 0 : 2 * r < b.m ? 1 : 2 * r == b.m ? 2 : 3;
-  return RoundUp(q, a.e - b.e - 63, rest, a.negative != b.negative);
+  return RoundNearest(q, a.e - b.e - 63, rest, a.negative != b.negative);
 }
 
 // x + y for finite, non-zero x and y whose sum is not zero.
@@ -113,7 +113,7 @@ Wide64 Add64(double x, double y) {
   }
   const std::uint64_t half = std::uint64_t{1} << 63;
   const int rest = lo == 0 ? 0 : lo < half ? 1 : lo == half ? 2 : 3;
-  return RoundUp(hi, a.e - 74 - n + 64, rest, a.negative);
+  return RoundNearest(hi, a.e - 74 - n + 64, rest, a.negative);
 }
 
 // w rounded to `bits` significant bits, to the nearest, ties to even, with
