@@ -9,7 +9,20 @@ A case is a folder:
   date       the day of the run, YYYY-MM-DD (the run sees 12:00 UTC of it)
   path       the PATH value ({dir} stands for the run folder; absent: empty)
   in/        files copied into a fresh run folder, which is the current directory
-  setup      optional bash script run in the run folder before the run
+  setup      optional bash script run in the run folder before the run; when
+             it exits with status 77 the case is skipped, and what it printed
+             says why (a host that cannot mount, a run that is not root).
+             Whatever it mounts in the run folder is unmounted at the end
+  during     optional bash script run in the run folder beside each run (as
+             root): the run starts once the script has printed a line, the
+             run's process id is then written to its standard input, which is
+             closed once the run has ended; the script must then end, with
+             status 0. It can hold a lock, send a signal, fill a pipe
+  after      optional bash script run in the run folder once the runs have
+             ended (as root); what it prints is compared with expected/after,
+             for what the files do not show: owners, modes, links
+  limits     optional: lines NAME VALUE, resource limits of the run (RLIMIT_
+             NAME: FSIZE 4096 in bytes, STACK 73728)
   unchanged  optional: paths (one a line, relative to the run folder) of files
              that must be the same after the run as before it; they are not
              stored in expected/files (for big inputs made by setup)
@@ -57,6 +70,8 @@ import glob
 import os
 import pty
 import pwd
+import re
+import resource
 import select
 import shlex
 import shutil
@@ -157,10 +172,47 @@ def console_text(chunks):
     return bytes(text)
 
 
-def run_on_sockets(command, cwd, env, timeout, no_reader=False):
+def mounts_under(top):
+    """The mount points at or below `top`, deepest first."""
+    found = []
+    with open("/proc/self/mountinfo") as f:
+        for line in f:
+            point = re.sub(r"\\([0-7]{3})", lambda m: chr(int(m.group(1), 8)), line.split()[4])
+            if point == top or point.startswith(top + "/"):
+                found.append(point)
+    return sorted(found, key=len, reverse=True)
+
+
+def limiter(case):
+    """A function that sets the case's resource limits, or None."""
+    limits_file = os.path.join(case, "limits")
+    if not os.path.exists(limits_file):
+        return None
+    limits = [line.split() for line in read(limits_file).decode().splitlines() if line.strip()]
+
+    def apply():
+        for name, value in limits:
+            resource.setrlimit(getattr(resource, "RLIMIT_" + name), (int(value), int(value)))
+    return apply
+
+
+def start_during(case, run_dir):
+    """Starts the case's `during` script and waits until it is ready; None without one."""
+    script = os.path.join(case, "during")
+    if not os.path.exists(script):
+        return None
+    helper = subprocess.Popen(["bash", script], cwd=run_dir, stdin=subprocess.PIPE,
+                              stdout=subprocess.PIPE, env=dict(os.environ, RUN_DIR=run_dir))
+    helper.stdout.readline()
+    return helper
+
+
+def run_on_sockets(command, cwd, env, timeout, no_reader=False, preexec=None, helper=None):
     """Runs command with standard output and standard error on two datagram
     sockets that send to one receiver, which tells them apart by address;
-    with no_reader, standard output is a pipe nobody reads."""
+    with no_reader, standard output is a pipe nobody reads. `preexec` runs in
+    the child before the command; `helper` (a `during` script) is told the
+    run's process id once it has started."""
     base = ("\0quillmar-e2e-%d-%d-" % (os.getpid(), time.monotonic_ns())).encode()
     receiver = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
     receiver.bind(base + b"console")
@@ -179,7 +231,10 @@ def run_on_sockets(command, cwd, env, timeout, no_reader=False):
     try:
         proc = subprocess.Popen(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
                                 stdout=stdout, stderr=senders[2].fileno(),
-                                start_new_session=True)
+                                start_new_session=True, preexec_fn=preexec)
+        if helper:
+            helper.stdin.write(b"%d\n" % proc.pid)
+            helper.stdin.flush()
     finally:
         for s in senders.values():
             s.close()
@@ -294,8 +349,12 @@ def main():
                 env["WINEPREFIX"] = env["HOME"] = "%s-%s" % (os.environ["WINEPREFIX"], who.pw_name)
             path = os.environ.get("PATH", "")  # for Wine itself
         if os.path.exists(os.path.join(case, "setup")):
-            subprocess.run(["bash", os.path.join(case, "setup")], cwd=run_dir, check=True,
-                           env=dict(os.environ, RUN_DIR=run_dir))
+            prepared = subprocess.run(["bash", os.path.join(case, "setup")], cwd=run_dir,
+                                      stdout=subprocess.PIPE, env=dict(os.environ, RUN_DIR=run_dir))
+            if prepared.returncode == 77:
+                print("skipped %s: %s" % (os.path.basename(case), prepared.stdout.decode().strip()))
+                return 77
+            prepared.check_returncode()
         unchanged_file = os.path.join(case, "unchanged")
         unchanged = {}
         if os.path.exists(unchanged_file):
@@ -313,20 +372,32 @@ def main():
         else:
             clock = [shutil.which("faketime"), date + " 12:00:00", "/usr/bin/env", "PATH=" + path]
         chunks, statuses = [], []
+        problems = []
         for args in runs:
             command = as_user + clock + shlex.split(opt.runner) + [binary] + args
+            helper = start_during(case, run_dir)
             try:
                 if os.path.exists(os.path.join(case, "tty")):
                     result = run_on_terminal(command, run_dir, env, TIMEOUT)
                 else:
                     result = run_on_sockets(command, run_dir, env, TIMEOUT,
-                                            os.path.exists(os.path.join(case, "no-reader")))
+                                            os.path.exists(os.path.join(case, "no-reader")),
+                                            limiter(case), helper)
             except subprocess.TimeoutExpired:
                 print("FAIL %s\nthe run did not end within %d seconds" % (
                     os.path.basename(case), TIMEOUT))
                 return 1
+            finally:
+                if helper:
+                    helper.stdin.close()
+                    if helper.wait(timeout=TIMEOUT) != 0:
+                        problems.append("the during script failed (status %d)" % helper.returncode)
             chunks += result.stdout
             statuses.append("%d\n" % result.returncode)
+        after = None
+        if os.path.exists(os.path.join(case, "after")):
+            after = subprocess.run(["bash", os.path.join(case, "after")], cwd=run_dir, check=True,
+                                   stdout=subprocess.PIPE, env=dict(os.environ, RUN_DIR=run_dir)).stdout
         console = console_text(chunks)
         status = "".join(statuses)
         if opt.windows:
@@ -334,7 +405,6 @@ def main():
         if opt.build:
             console = console.replace(opt.build.encode(), b"{build}")
         unlock(run_dir)
-        problems = []
         kinds_after = link_kinds(run_dir)
         for rel, kind in sorted(kinds_before.items()):
             if kind is not None and rel in kinds_after and kinds_after[rel] != kind:
@@ -359,6 +429,9 @@ def main():
                 f.write(console)
             with open(os.path.join(expected, "status"), "w") as f:
                 f.write(status)
+            if after is not None:
+                with open(os.path.join(expected, "after"), "wb") as f:
+                    f.write(after)
             copy_tree(run_dir, os.path.join(expected, "files"))
             for rel in snapshot(run_dir):
                 if rel.endswith(KEEP):
@@ -374,6 +447,10 @@ def main():
             problems.append("console differs:\n--- expected\n%s\n--- actual\n%s" % (
                 read(os.path.join(expected, "console")).decode(errors="replace"),
                 console.decode(errors="replace")))
+        if after is not None and after != read(os.path.join(expected, "after")):
+            problems.append("after differs:\n--- expected\n%s\n--- actual\n%s" % (
+                read(os.path.join(expected, "after")).decode(errors="replace"),
+                after.decode(errors="replace")))
         want_status = read(os.path.join(expected, "status")).decode()
         if status != want_status:
             problems.append("exit status %s, expected %s" % (status.split(), want_status.split()))
@@ -401,6 +478,8 @@ def main():
         print("ok", os.path.basename(case))
         return 0
     finally:
+        for point in mounts_under(work):
+            subprocess.run(["umount", "-l", point], check=False)
         if os.path.exists(run_dir):
             unlock(run_dir)
         shutil.rmtree(work, ignore_errors=True)
