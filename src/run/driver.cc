@@ -9,6 +9,7 @@
 #include "config/find.h"
 #include "doors/rank.h"
 #include "host/replace.h"
+#include "host/signals.h"
 #include "log/scan.h"
 #include "run/dump.h"
 #include "run/switches.h"
@@ -117,6 +118,9 @@ int Run(const RunInput& in, Console& con) {
   // Warnings only: batch files that work keep working.
   for (const std::string& warning : SwitchWarnings(in.tail)) PrintError(con, warning, kGrey);
   LoadMonthTable(st->cal);
+  // Before any thread starts: each leaves the stop signals to the watch.
+  SignalWatch watch;
+  WatchSignals(watch, st->bulletins, con);
   try {
     return Steps(in, *st, con);
   } catch (const Failure& f) {

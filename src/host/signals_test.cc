@@ -1,0 +1,65 @@
+#include "host/signals.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <future>
+#include <string>
+
+#include "testing/capture.h"
+#include "testing/temp_dir.h"
+
+namespace quillmar {
+namespace {
+
+namespace fs = std::filesystem;
+
+size_t Entries(const std::string& folder) {
+  size_t n = 0;
+  for (const auto& e : fs::directory_iterator(folder)) n += e.exists() ? 1 : 0;
+  return n;
+}
+
+struct StopRunTest : ::testing::Test {
+  TempDir dir;
+  CapturedConsole console;
+  ReplacementSet set;
+
+  void SetUp() override {
+    WriteFileBytes(dir.File("DOORS.ANS"), "old");
+    WriteLine(AddReplacement(set, dir.File("DOORS.ANS"), console.con), "new");
+    WriteLine(AddReplacement(set, dir.File("DOORS.ASC"), console.con), "new");
+  }
+};
+
+TEST_F(StopRunTest, RemovesTheTemporariesOfASetNotInPlace) {
+  ASSERT_EQ(Entries(dir.path()), 3u);
+  const std::unique_lock<std::mutex> hold = StopRun(set, console.con, SIGTERM);
+  // Held, so that nothing is made or moved before the process ends.
+  EXPECT_TRUE(hold.owns_lock());
+  EXPECT_EQ(Entries(dir.path()), 1u);
+  EXPECT_EQ(ReadFileBytes(dir.File("DOORS.ANS")), "old");
+  EXPECT_EQ(console.Err(), "Stopped by SIGTERM: the earlier bulletins are kept.\n");
+  EXPECT_EQ(console.Out(), "");
+}
+
+TEST_F(StopRunTest, WaitsForTheMovesAndThenLetsTheRunEnd) {
+  std::future<bool> stopped;
+  {
+    // The commit holds the set's lock while it moves the files.
+    std::lock_guard<std::mutex> moving(set.lock);
+    stopped = std::async(std::launch::async,
+                         [&] { return StopRun(set, console.con, SIGINT).owns_lock(); });
+    EXPECT_EQ(stopped.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    set.committed = true;
+  }
+  EXPECT_FALSE(stopped.get());
+  EXPECT_EQ(console.Err(), "");
+  // What the set made is left to it.
+  EXPECT_EQ(Entries(dir.path()), 3u);
+}
+
+}  // namespace
+}  // namespace quillmar
