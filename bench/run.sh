@@ -17,6 +17,8 @@
 #   BENCH_RECORDS            records of USERS.DAT               (default 50000)
 #   BENCH_UNKNOWN            share of those calls by callers not in USERS.DAT (default 0.5)
 #   BENCH_MEM_SIZES          logs for the peak memory figures   (full "10M 100M 1G", small "1M 4M 32M")
+#   BENCH_PATH_FILES         files of the folder under the PATH  (full 20000, small 2000)
+#   BENCH_PATH_ENTRIES       PATH folders that are not there     (full 4000,  small 400)
 #   BENCH_QUILLMAR           use this binary instead of building one
 #   BENCH_CLEAN=1            remove the generated inputs at the end
 #   BENCH_TIMER=loop         time with a shell loop even when hyperfine is there
@@ -39,8 +41,8 @@ for arg in "$@"; do
   esac
 done
 case $scale in
-  full)  d_big=1G;  d_dbg=64M; d_calls=1000000; d_mem="10M 100M 1G"; d_runs=5 ;;
-  small) d_big=32M; d_dbg=8M;  d_calls=50000;   d_mem="1M 4M 32M";   d_runs=3 ;;
+  full)  d_big=1G;  d_dbg=64M; d_calls=1000000; d_mem="10M 100M 1G"; d_runs=5; d_pf=20000; d_pe=4000 ;;
+  small) d_big=32M; d_dbg=8M;  d_calls=50000;   d_mem="1M 4M 32M";   d_runs=3; d_pf=2000;  d_pe=400 ;;
   *) echo "run.sh: BENCH_SCALE must be full or small" >&2; exit 2 ;;
 esac
 work=${BENCH_DIR:-/tmp/quillmar-bench}
@@ -52,6 +54,8 @@ calls=${BENCH_CALLS:-$d_calls}
 records=${BENCH_RECORDS:-50000}
 unknown=${BENCH_UNKNOWN:-0.5}
 mem_sizes=${BENCH_MEM_SIZES:-$d_mem}
+path_files=${BENCH_PATH_FILES:-$d_pf}
+path_entries=${BENCH_PATH_ENTRIES:-$d_pe}
 export LC_ALL=C
 
 die() { echo "run.sh: $*" >&2; exit 1; }
@@ -292,6 +296,24 @@ t_e=$(median "$d" "$quillmar" /E=100)
 t_n=$(median "$d" "$quillmar")
 echo "USERS.DAT $records records, $calls calls ($(awk -v u="$unknown" 'BEGIN { printf "%g%%", u * 100 }') by callers not in it): quillmar /E=100 $(secs "$t_e") s, without /E $(secs "$t_n") s, ratio $(ratio "$t_e" "$t_n")"
 note "$rows_e bulletin rows with /E=100, $rows without"
+
+# ------------------------------------------------------------------ a long PATH
+
+# QUILLMAR.CFG in the last folder of a PATH whose other folders are not
+# there, all under one large folder: each is looked for case-insensitively
+# among that folder's entries, which should be listed once.
+top=$work/path-top
+rm -rf "$top"
+mkdir -p "$top/cfg"
+(cd "$top" && seq -f 'file%.0f' "$path_files" | xargs touch)
+printf '*************************\r\nJohn Doe logged on at 06/14/93 21:02\r\nCall Number 1.\r\nExecuted door: CHESS at 21:05\r\nReturned from door at 21:35\r\n' >"$top/LOG.TXT"
+d=$(run_dir path "$top/LOG.TXT")
+mv "$d/QUILLMAR.CFG" "$top/cfg/"
+long_path=$(seq -f "$top/missing%.0f" "$path_entries" | paste -sd:):$top/cfg
+t_q=$(median "$d" env "PATH=$long_path" "$quillmar")
+t_ls=$(median "$d" ls -f "$top")
+echo "PATH of $path_entries folders not there under a folder of $path_files files: quillmar $(secs "$t_q") s, ls -f of that folder $(secs "$t_ls") s, ratio $(ratio "$t_q" "$t_ls")"
+rm -rf "$top"
 
 # ------------------------------------------------------------------ peak memory
 

@@ -8,15 +8,17 @@ namespace quillmar {
 namespace {
 
 // A read-only file and a folder refuse the probe with 5 but are there.
-bool Present(const std::string& path) {
-  const int probe = ProbeFile(path);
+bool Present(const std::string& path, FolderNames& names) {
+  const int probe = ProbeFile(path, names);
   return probe == -1 || probe == 5;
 }
 
 }  // namespace
 
 std::string FindFile(const std::string& name, const std::string& path) {
-  if (Present(name)) return "";
+  // A PATH may hold thousands of folders under one large folder.
+  FolderNames names;
+  if (Present(name, names)) return "";
   if (path.empty()) return "ERROR";
   const long long length = static_cast<long long>(path.size());
   long long start = 0;
@@ -25,7 +27,7 @@ std::string FindFile(const std::string& name, const std::string& path) {
     const long long at = semi == 0 ? 0 : start + semi;
     std::string dir(semi == 0 ? Mid(path, start + 1) : Mid(path, start + 1, at - start - 1));
     if (!dir.empty() && dir.back() != '\\') dir += '\\';
-    if (Present(dir + name)) return dir;
+    if (Present(dir + name, names)) return dir;
     if (at == 0 || at == length) return "ERROR";
     start = at;
   }

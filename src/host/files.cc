@@ -131,8 +131,8 @@ void CloseOutput(OutputFile& out) {
 }
 
 #ifndef _WIN32
-int ProbeFile(const std::string& written) {
-  const std::string host = MapPath(written);
+int ProbeFile(const std::string& written, FolderNames& names) {
+  const std::string host = MapPath(written, names);
   const int fd = ::open(host.c_str(), O_RDWR);
   if (fd >= 0) return ::close(fd) == 0 ? -1 : 999;
   switch (errno) {

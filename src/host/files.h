@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/paths.h"
+
 namespace quillmar {
 
 struct FileCloser {
@@ -96,8 +98,9 @@ void CloseOutput(OutputFile& out);
 // The file probe: opens `written` for reading and writing and closes it at
 // once. -1 when both worked; else the DOS code of the refusal (2 not found,
 // 3 path not found, 4 too many open files, 5 access denied, which a read-only
-// file or a folder gives); 999 when the close failed.
-int ProbeFile(const std::string& written);
+// file or a folder gives); 999 when the close failed. Folders listed to match
+// a name's case are kept in `names`.
+int ProbeFile(const std::string& written, FolderNames& names);
 
 // Reads the whole file at `written` into `data`. Returns false, reading
 // nothing, when the file does not exist but its folder does; fails when the

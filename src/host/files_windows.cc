@@ -495,8 +495,8 @@ void RemoveTemporaries(Replacement& m) {
   }
 }
 
-int ProbeFile(const std::string& written) {
-  const std::string host = MapPath(written);
+int ProbeFile(const std::string& written, FolderNames& names) {
+  const std::string host = MapPath(written, names);
   DWORD error;
   const HANDLE h = Open(host, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, error);
   if (h != INVALID_HANDLE_VALUE) return CloseHandle(h) ? -1 : 999;

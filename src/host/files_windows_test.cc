@@ -70,7 +70,8 @@ TEST(FilesWindows, ProbeGivesTheDosCodes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.written);
     if (!read_only && c.written == dir.File("READONLY.CFG")) continue;
-    EXPECT_EQ(ProbeFile(c.written), c.code);
+    FolderNames names;
+    EXPECT_EQ(ProbeFile(c.written, names), c.code);
   }
   SetFileAttributesA(dir.File("READONLY.CFG").c_str(), FILE_ATTRIBUTE_NORMAL);
 }

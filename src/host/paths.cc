@@ -10,15 +10,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-    if (x != y) return false;
-  }
-  return true;
+std::string Capitals(std::string_view name) {
+  std::string up(name);
+  for (char& c : up)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return up;
 }
 
 bool Exists(const std::string& path) {
@@ -27,24 +23,29 @@ bool Exists(const std::string& path) {
 }
 
 // The single entry of `folder` that equals `name` but for case, or empty.
-std::string CaseMatch(const std::string& folder, std::string_view name) {
-  std::error_code ec;
-  std::string found;
-  int matches = 0;
-  for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), last; !ec && it != last;
-       it.increment(ec)) {
-    const std::string entry = it->path().filename().string();
-    if (SameIgnoringCase(entry, name)) {
-      found = entry;
-      ++matches;
+std::string CaseMatch(const std::string& folder, std::string_view name, FolderNames& names) {
+  const auto [listed, fresh] = names.folders.try_emplace(folder);
+  if (fresh) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), last; !ec && it != last;
+         it.increment(ec)) {
+      std::string entry = it->path().filename().string();
+      const auto [at, added] = listed->second.try_emplace(Capitals(entry), entry);
+      if (!added) at->second.clear();
     }
   }
-  return matches == 1 ? found : std::string();
+  const auto found = listed->second.find(Capitals(name));
+  return found == listed->second.end() ? std::string() : found->second;
 }
 
 }  // namespace
 
 std::string MapPath(std::string_view written) {
+  FolderNames names;
+  return MapPath(written, names);
+}
+
+std::string MapPath(std::string_view written, FolderNames& names) {
   std::string path(written);
   for (char& c : path)
     if (c == '\\') c = '/';
@@ -62,7 +63,7 @@ std::string MapPath(std::string_view written) {
     if (!name.empty() && exists && name != "." && name != "..") {
       const std::string folder = mapped;
       if (!Exists(folder + name)) {
-        const std::string other = CaseMatch(folder, name);
+        const std::string other = CaseMatch(folder, name, names);
         if (other.empty()) {
           exists = false;
           mapped += name;

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace quillmar {
 
@@ -16,6 +17,17 @@ namespace quillmar {
 // its end and refuse long paths. A bare device name (NUL, CON, PRN, AUX,
 // COM1-9, LPT1-9) is left to the system, as DOS did.
 std::string MapPath(std::string_view written);
+
+// The entries of the folders that the mapping has listed, so that each is
+// listed at most once however many paths look into it: a PATH of thousands
+// of folders under one large folder. Keyed by folder, then by the entry's
+// name in capitals; an empty entry where two differ only in case.
+struct FolderNames {
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> folders;
+};
+
+// MapPath, listing a folder only when `names` does not hold it yet.
+std::string MapPath(std::string_view written, FolderNames& names);
 
 #ifdef _WIN32
 // A host path in UTF-16, for the system's wide-character calls.

@@ -138,6 +138,9 @@ std::string MapPath(std::string_view written) {
   return ToUtf8(mapped);
 }
 
+// Windows itself ignores case: nothing is listed.
+std::string MapPath(std::string_view written, FolderNames&) { return MapPath(written); }
+
 std::wstring WidePath(const std::string& host) { return FromCodePage(CP_UTF8, host); }
 
 }  // namespace quillmar
