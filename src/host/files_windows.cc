@@ -302,6 +302,15 @@ void Unlock(HANDLE mutex) {
   CloseHandle(mutex);
 }
 
+// A folder's lock, given back when it goes.
+struct FolderLock {
+  explicit FolderLock(HANDLE held) : mutex(held) {}
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock() { Unlock(mutex); }
+  HANDLE mutex;
+};
+
 // Creates a new file for `base` in `folder`, which others may read and write
 // but not remove while it is open: its handle tells other runs it is alive.
 // Returns a descriptor and names the file in `name`; -1 with `error` set.
@@ -361,6 +370,9 @@ int CopyAll(int from, int to) {
 void StartMember(ReplacementSet& set, Replacement& m, const std::string& written, Console& con) {
   m.out.name = written;
   std::string target = MapPath(written);
+  // Under the folder's lock: Windows refuses to move a file onto one that
+  // another run holds open, even for a moment.
+  FolderLock lock{LockFolder(Parent(target), written, con)};
   // Refuse what creating the target itself would refuse: a folder, a file
   // that may not be written.
   DWORD error;
@@ -381,24 +393,28 @@ void StartMember(ReplacementSet& set, Replacement& m, const std::string& written
     // Through a symbolic link the file it names is replaced, not the link;
     // and the name keeps the spelling it has.
     const std::string real = FinalPath(h);
-    if (!real.empty()) target = real;
     BY_HANDLE_FILE_INFORMATION info;
     if (GetFileInformationByHandle(h, &info)) links = info.nNumberOfLinks;
     m.existed = true;
     CloseHandle(h);
+    if (!real.empty() && Upper(Parent(real)) != Upper(Parent(target))) {
+      Unlock(lock.mutex);
+      lock.mutex = LockFolder(Parent(real), written, con);
+    }
+    if (!real.empty()) target = real;
   }
   m.folder = Parent(target);
   m.name = target.substr(target.find_last_of('\\') + 1);
   m.base = TemporaryBase(m.name, 255);
 
-  const HANDLE lock = LockFolder(m.folder, written, con);
-  if (lock != nullptr) RemoveLeftovers(m.folder, m.base);
+  if (lock.mutex != nullptr) RemoveLeftovers(m.folder, m.base);
   {
     // Recorded at once, so that a failure finds it to remove.
     std::lock_guard<std::mutex> hold(set.lock);
     m.temporary_fd = CreateTemporary(m.folder, m.base, m.temporary, error);
   }
-  Unlock(lock);
+  Unlock(lock.mutex);
+  lock.mutex = nullptr;
   if (m.temporary_fd < 0) FailSystem("create", written, OpenErrno(error, Join(m.folder, "x")));
 
   if (links > 1) {

@@ -147,8 +147,10 @@ OutputFile& AddReplacement(ReplacementSet& set, const std::string& written, Cons
 }
 
 void CommitReplacements(ReplacementSet& set, Console& con) {
-  for (Replacement& m : set.members) FinishNewText(m);
+  // Locked first: on Windows a temporary is guarded by its open handle until
+  // it is finished, and by the lock from then on.
   LockFolders(set, con);
+  for (Replacement& m : set.members) FinishNewText(m);
   std::lock_guard<std::mutex> hold(set.lock);
   for (Replacement& m : set.members) KeepEarlierText(m);
   const std::vector<Replacement*> order = InMovingOrder(set);
