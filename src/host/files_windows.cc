@@ -130,10 +130,9 @@ int Errno(DWORD error) {
   }
 }
 
-// The errno value for a refused open of `host`, told apart as POSIX does: a
-// folder refuses writing as one, and a file standing where a folder should
-// makes the path "not a directory".
-int OpenErrno(DWORD error, const std::string& host) {
+}  // namespace
+
+int OpenErrno(unsigned long error, const std::string& host) {
   if (error == ERROR_ACCESS_DENIED && IsFolder(host)) return EISDIR;
   const int e = Errno(error);
   if (e == ENOENT) {
@@ -145,6 +144,8 @@ int OpenErrno(DWORD error, const std::string& host) {
   }
   return e;
 }
+
+namespace {
 
 // Opens `written` for reading. POSIX opens a folder and fails at the first
 // read; Windows refuses the open, which is reported as that read.

@@ -32,6 +32,13 @@ std::string MapPath(std::string_view written, FolderNames& names);
 #ifdef _WIN32
 // A host path in UTF-16, for the system's wide-character calls.
 std::wstring WidePath(const std::string& host);
+
+// `text` in the code page `page` (CP_ACP for texts as written, CP_UTF8 for
+// host paths) in UTF-16.
+std::wstring FromCodePage(unsigned page, std::string_view text);
+
+// `wide` in the code page `page`; a character the page lacks becomes '?'.
+std::string ToCodePage(unsigned page, std::wstring_view wide);
 #endif
 
 }  // namespace quillmar

@@ -10,9 +10,8 @@
 #include "host/paths.h"
 
 namespace quillmar {
-namespace {
 
-std::wstring FromCodePage(UINT page, std::string_view text) {
+std::wstring FromCodePage(unsigned page, std::string_view text) {
   if (text.empty()) return {};
   const int size = static_cast<int>(text.size());
   const int n = MultiByteToWideChar(page, 0, text.data(), size, nullptr, 0);
@@ -21,14 +20,18 @@ std::wstring FromCodePage(UINT page, std::string_view text) {
   return wide;
 }
 
-std::string ToUtf8(std::wstring_view wide) {
+std::string ToCodePage(unsigned page, std::wstring_view wide) {
   if (wide.empty()) return {};
   const int size = static_cast<int>(wide.size());
-  const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+  const int n = WideCharToMultiByte(page, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
   std::string text(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), n, nullptr, nullptr);
+  WideCharToMultiByte(page, 0, wide.data(), size, text.data(), n, nullptr, nullptr);
   return text;
 }
+
+namespace {
+
+std::string ToUtf8(std::wstring_view wide) { return ToCodePage(CP_UTF8, wide); }
 
 wchar_t Upper(wchar_t c) { return c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - 32) : c; }
 

@@ -17,8 +17,8 @@
 
 #include "host/replace_steps.h"
 #include "testing/capture.h"
+#include "testing/failure_text.h"
 #include "testing/temp_dir.h"
-#include "text/failure.h"
 
 namespace quillmar {
 namespace {
@@ -29,17 +29,6 @@ std::set<std::string> Names(const std::string& folder) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
   return names;
-}
-
-// The failure `f` gives, as Describe words it.
-template <typename F>
-std::string FailureOf(F f) {
-  try {
-    f();
-  } catch (const Failure& failure) {
-    return Describe(failure);
-  }
-  return "no failure";
 }
 
 struct ReplaceTest : ::testing::Test {

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmar {
+
+// One log that the LOG setting names.
+struct LogName {
+  std::string shown;  // for the console and failures: the folder as written, the name as found
+  std::string host;   // the host path to open
+};
+
+// The logs that the LOG setting `LOG` names, in the order they are read. A
+// setting whose last path component holds no '*' or '?' names one log, the
+// setting itself as shown and MapPath's host path, without looking at the
+// disk. Otherwise the folder before the last component is listed once and
+// every regular file whose name matches that component (WildcardMatch),
+// symbolic links to regular files included, is a log, in LogNameBefore
+// order. Fails with "list the folder" and the system's reason when the
+// folder cannot be listed, and with "find" and "no file matches" when no
+// file matches.
+std::vector<LogName> FindLogs(const std::string& LOG);
+
+// Whether the file name `name` matches the DOS wildcard `pattern`: '*' stands
+// for any run of characters, none included, '?' for exactly one character (a
+// UTF-8 sequence, or else one byte), a-z and A-Z match each other, and every
+// other byte matches itself only. Never fails.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// Whether the log named `a` is read before the one named `b`: the names are
+// compared with a-z as A-Z, bytes as unsigned, and each run of digits as one
+// number that sorts where the digit '0' does (NODE2 before NODE10); names
+// that tie so (NODE1, NODE01, node1) go in plain byte order. Never fails.
+bool LogNameBefore(std::string_view a, std::string_view b);
+
+// A file of a listed folder whose name matched.
+struct FoundFile {
+  std::string name;   // what is matched and ordered: UTF-8 on Windows, the bytes elsewhere
+  std::string shown;  // the name in the code of the setting (Windows: the ANSI code page)
+  std::string host;   // its host path
+};
+
+// The host's part of FindLogs: lists the folder `folder`, written as in the
+// setting with its final separator ("" for the current folder), once, and
+// returns every regular file (or symbolic link to one) whose name matches
+// `pattern`, in the order the system lists them. Fails with "list the
+// folder" and the system's reason when the folder cannot be listed.
+std::vector<FoundFile> ListMatches(const std::string& folder, const std::string& pattern);
+
+}  // namespace quillmar
