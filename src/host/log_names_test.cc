@@ -166,7 +166,7 @@ class FindLogsTest : public ::testing::Test {
       SCOPED_TRACE(log.shown);
       EXPECT_EQ(log.host, MapPath(log.shown));
       EXPECT_EQ(ReadFileBytes(log.host),
-                bytes[log.shown.substr(log.shown.find_last_of("\\/") + 1)]);
+                bytes[log.shown.substr(log.shown.find_last_of("\\/:") + 1)]);
       shown.push_back(log.shown);
     }
     return shown;
@@ -249,6 +249,14 @@ TEST_F(FindLogsTest, TheCurrentFolder) {
   } inside(dir.File("LOGS"));
   EXPECT_EQ(Shown("NODE?.LOG"), (std::vector<std::string>{"NODE1.LOG", "NODE2.LOG", "node3.log"}));
   EXPECT_EQ(FailureOf([] { FindLogs("*.DAT"); }), "Cannot find *.DAT: no file matches");
+#ifdef _WIN32
+  // A drive without a '\' after it is that drive's current folder.
+  const std::string drive = fs::current_path().string().substr(0, 2);
+  ASSERT_EQ(drive[1], ':');
+  EXPECT_EQ(
+      Shown(drive + "NODE?.LOG"),
+      (std::vector<std::string>{drive + "NODE1.LOG", drive + "NODE2.LOG", drive + "node3.log"}));
+#endif
 }
 
 // Makes `link` a symbolic link to `target`; the system's reason when it
