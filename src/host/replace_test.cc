@@ -220,5 +220,51 @@ TEST_F(ReplaceTest, LeftoversOfEarlierRunsAreRemoved) {
   EXPECT_EQ(ReadFileBytes(dir.File(live_name)), "");
 }
 
+#ifndef _WIN32
+TEST_F(ReplaceTest, LinksInSharedStickyFoldersOnlyFromTheirOwnerOrTheUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links owned by other users need root";
+  const uid_t root = 0, other = 65534;
+  const struct {
+    const char* why;
+    mode_t mode;
+    uid_t folder_owner;
+    uid_t link_owner;
+    bool followed;
+  } cases[] = {
+      {"another user's link in a sticky folder everyone may write", 01777, root, other, false},
+      {"the folder owner's link", 01777, other, other, true},
+      {"the running user's link", 01777, other, root, true},
+      {"not sticky", 0777, root, other, true},
+      {"sticky, but not everyone may write", 01775, root, other, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string folder = dir.File("S" + std::to_string(++n));
+    const std::string victim = dir.File("VICTIM" + std::to_string(n));
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), c.folder_owner, 0), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.mode), 0);
+    WriteFileBytes(victim, "root's");
+    fs::create_symlink(victim, folder + "/DOORS.ANS");
+    ASSERT_EQ(::lchown((folder + "/DOORS.ANS").c_str(), c.link_owner, 0), 0);
+    ReplacementSet set;
+    const std::string failure =
+        FailureOf([&] { Member(set, "S" + std::to_string(n) + "/DOORS.ANS", "new"); });
+    if (c.followed) {
+      EXPECT_EQ(failure, "no failure");
+      CommitReplacements(set, con);
+      EXPECT_EQ(ReadFileBytes(victim), "new\r\n");
+    } else {
+      EXPECT_EQ(failure, "Cannot create " + folder +
+                             "/DOORS.ANS: it is a link another user made in a sticky folder that "
+                             "everyone may write");
+      EXPECT_EQ(ReadFileBytes(victim), "root's");
+    }
+    EXPECT_TRUE(fs::is_symlink(folder + "/DOORS.ANS"));
+  }
+}
+#endif
+
 }  // namespace
 }  // namespace quillmar
