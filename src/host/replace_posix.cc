@@ -1,5 +1,5 @@
 // The steps of a replacement on POSIX; Windows has its own in
-// replace_windows.cc.
+// files_windows.cc.
 #ifndef _WIN32
 
 #include <dirent.h>
@@ -250,7 +250,8 @@ void LockFolders(ReplacementSet& set, Console& con) {
 void UnlockFolders(ReplacementSet& set) {
   for (std::intptr_t held : set.held) {
     int fd = static_cast<int>(held);
-    ::fsync(fd);  // the renames reach the disk too
+    ::fsync(fd);           // the renames reach the disk too
+    ::flock(fd, LOCK_UN);  // the member's own descriptor may share the lock
     Close(fd);
   }
   set.held.clear();
