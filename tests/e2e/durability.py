@@ -54,9 +54,12 @@ def main():
             with open(os.path.join(work, name), "wb") as f:
                 f.write(data)
         trace = os.path.join(work, "..", os.path.basename(work) + ".strace")
+        # LeakSanitizer cannot work under ptrace; leaks are the other tests' to find.
+        env = dict(os.environ, PATH="")
+        env["ASAN_OPTIONS"] = env.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
         run = subprocess.run([strace, "-f", "-y", "-qq", "-o", trace, "-e",
                               "trace=fsync,fdatasync,rename,renameat,renameat2",
-                              os.path.abspath(sys.argv[1])], cwd=work, env=dict(os.environ, PATH=""),
+                              os.path.abspath(sys.argv[1])], cwd=work, env=env,
                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
         with open(trace) as f:
             lines = f.read().splitlines()
