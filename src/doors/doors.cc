@@ -40,7 +40,26 @@ int FindOrAddDoor(Doors& doors, std::string_view name) {
   return doors.last;
 }
 
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+int Digits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
+
+// hh:mm with digits where LaunchMinutes reads them.
+bool IsClock(std::string_view t) {
+  return t.size() == 5 && IsDigit(t[0]) && IsDigit(t[1]) && IsDigit(t[3]) && IsDigit(t[4]);
+}
+
+}  // namespace
+
 float LaunchMinutes(std::string_view start, std::string_view ret) {
+  // Times as the log writes them need only whole numbers, which give the
+  // same result exactly.
+  if (IsClock(start) && IsClock(ret)) {
+    const int sh = Digits(start.data()), rh = Digits(ret.data());
+    return static_cast<float>((rh < sh ? rh + 24 : rh) * 60 + Digits(ret.data() + 3) -
+                              (sh * 60 + Digits(start.data() + 3)) + 1);
+  }
   const double start_hour = ValSingle(Left(start, 2));
   const double start_minute = ValSingle(Right(start, 2));
   double return_hour = ValSingle(Left(ret, 2));
@@ -52,6 +71,12 @@ float LaunchMinutes(std::string_view start, std::string_view ret) {
 
 ShortText LaunchDate(std::string_view call_date) {
   ShortText date;
+  if (call_date.size() == 8) {  // MM/DD/YY, the form the log writes
+    const char* c = call_date.data();
+    const char d[8] = {c[6], c[7], '/', c[0], c[1], c[2], c[3], c[4]};
+    date = std::string_view(d, 8);
+    return date;
+  }
   char buf[8];
   const std::string_view yy = Right(call_date, 2), mmdd = Left(call_date, 5);
   std::memcpy(buf, yy.data(), yy.size());
@@ -62,13 +87,8 @@ ShortText LaunchDate(std::string_view call_date) {
 }
 
 void RecordLaunch(Doors& doors, int row, std::string_view start, std::string_view ret,
-                  std::string_view call_date, float call_number, Trace& trace) {
-  RecordLaunch(doors, row, start, ret, LaunchMinutes(start, ret), LaunchDate(call_date),
-               call_number, trace);
-}
-
-void RecordLaunch(Doors& doors, int row, std::string_view start, std::string_view ret,
-                  float minutes, const ShortText& launch_date, float call_number, Trace& trace) {
+                  const ShortText& launch_date, float call_number, Trace& trace) {
+  const float minutes = LaunchMinutes(start, ret);
   DoorRow& r = doors.rows[static_cast<size_t>(row)];
   if (trace.on)
     WriteTrace(trace, {"Added: ", r.name, " - ", start, " to ", ret, " = ", PrintedSingle(minutes),

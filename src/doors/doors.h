@@ -48,17 +48,13 @@ int FindOrAddDoor(Doors& doors, std::string_view name);
 // hour below the start hour is taken as the next day.
 float LaunchMinutes(std::string_view start, std::string_view ret);
 
-// Records one launch in `row`: its minutes, its date against LastDate and
-// FirstDate, and one more in Times unless `call_number` is LastCall#'s value.
-void RecordLaunch(Doors& doors, int row, std::string_view start, std::string_view ret,
-                  std::string_view call_date, float call_number, Trace& trace);
-
 // The launch date YY/MM/DD of the call date MM/DD/YY.
 ShortText LaunchDate(std::string_view call_date);
 
-// RecordLaunch with the LaunchMinutes of `start` and `ret` and the LaunchDate
-// of the call already known.
+// Records one launch in `row`: its LaunchMinutes, its `launch_date` (the
+// LaunchDate of the call) against LastDate and FirstDate, and one more in
+// Times unless `call_number` is LastCall#'s value.
 void RecordLaunch(Doors& doors, int row, std::string_view start, std::string_view ret,
-                  float minutes, const ShortText& launch_date, float call_number, Trace& trace);
+                  const ShortText& launch_date, float call_number, Trace& trace);
 
 }  // namespace quillmar

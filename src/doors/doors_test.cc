@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
 #include "testing/capture.h"
+#include "text/cut.h"
 #include "text/failure.h"
+#include "text/number.h"
 
 namespace quillmar {
 namespace {
@@ -130,6 +133,51 @@ TEST(LaunchMinutes, CountsBothEnds) {
   }
 }
 
+TEST(LaunchMinutes, AgreesWithThePlainRuleForAnyText) {
+  // Times as the log writes them take a shorter way; odd ones (a missing
+  // digit, letters, signs, blanks) the text-to-number rule. Both must give
+  // what the rule gives.
+  const auto plain = [](std::string_view start, std::string_view ret) {
+    const double sh = ValSingle(Left(start, 2)), sm = ValSingle(Right(start, 2));
+    double rh = ValSingle(Left(ret, 2));
+    const double rm = ValSingle(Right(ret, 2));
+    if (rh < sh) rh = static_cast<float>(rh + 24);
+    return static_cast<float>((rh * 60 + rm) - (sh * 60 + sm) + 1);
+  };
+  std::mt19937 rng(55);
+  const std::string chars = "0123456789 :-+.xE";
+  for (int round = 0; round < 20000; ++round) {
+    std::string t[2];
+    for (std::string& s : t) {
+      s = rng() % 3 == 0 ? std::string(rng() % 7, ' ') : "00:00";
+      for (char& c : s)
+        if (rng() % 4 != 0) c = chars[rng() % (rng() % 2 ? 10 : chars.size())];
+    }
+    SCOPED_TRACE(t[0] + " to " + t[1]);
+    ASSERT_EQ(LaunchMinutes(t[0], t[1]), plain(t[0], t[1]));
+  }
+}
+
+TEST(LaunchDate, PutsTheYearFirst) {
+  // The last two characters, "/", the first five: MM/DD/YY, the log's form,
+  // and any other text cut the same way.
+  const struct {
+    const char* call_date;
+    const char* launch_date;
+  } cases[] = {
+      {"10/25/93", "93/10/25"},
+      {"06-14-93", "93/06-14"},
+      {"", "/"},
+      {"6/14/93", "93/6/14/"},
+      {"1", "1/1"},
+      {"abcdefgh", "gh/abcde"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call_date);
+    EXPECT_EQ(LaunchDate(c.call_date).view(), c.launch_date);
+  }
+}
+
 class RecordLaunchTest : public ::testing::Test {
  protected:
   int Row(const char* name) { return FindOrAddDoor(doors, name); }
@@ -141,7 +189,7 @@ class RecordLaunchTest : public ::testing::Test {
 
 TEST_F(RecordLaunchTest, FirstLaunchSetsBothDatesAndCounts) {
   const int row = Row("CHESS");
-  RecordLaunch(doors, row, "10:00", "10:04", "10/25/93", 5, file.trace);
+  RecordLaunch(doors, row, "10:00", "10:04", LaunchDate("10/25/93"), 5, file.trace);
   EXPECT_EQ(Get(row).last_date, "93/10/25");
   EXPECT_EQ(Get(row).first_date, "93/10/25");
   EXPECT_EQ(FigureText(Get(row).times), " 1");
@@ -154,10 +202,10 @@ TEST_F(RecordLaunchTest, FirstLaunchSetsBothDatesAndCounts) {
 
 TEST_F(RecordLaunchTest, DatesMoveOutwardOnly) {
   const int row = Row("CHESS");
-  RecordLaunch(doors, row, "10:00", "10:00", "05/20/93", 1, file.trace);
-  RecordLaunch(doors, row, "10:00", "10:00", "06/01/93", 2, file.trace);
-  RecordLaunch(doors, row, "10:00", "10:00", "05/01/93", 3, file.trace);
-  RecordLaunch(doors, row, "10:00", "10:00", "05/25/93", 4, file.trace);
+  RecordLaunch(doors, row, "10:00", "10:00", LaunchDate("05/20/93"), 1, file.trace);
+  RecordLaunch(doors, row, "10:00", "10:00", LaunchDate("06/01/93"), 2, file.trace);
+  RecordLaunch(doors, row, "10:00", "10:00", LaunchDate("05/01/93"), 3, file.trace);
+  RecordLaunch(doors, row, "10:00", "10:00", LaunchDate("05/25/93"), 4, file.trace);
   EXPECT_EQ(Get(row).first_date, "93/05/01");
   EXPECT_EQ(Get(row).last_date, "93/06/01");
   EXPECT_EQ(FigureText(Get(row).times), " 4");
@@ -167,9 +215,9 @@ TEST_F(RecordLaunchTest, DatesMoveOutwardOnly) {
 
 TEST_F(RecordLaunchTest, RepeatInTheSameCallAddsMinutesButNotTimes) {
   const int row = Row("CHESS");
-  RecordLaunch(doors, row, "10:00", "10:04", "10/25/93", 7, file.trace);
-  RecordLaunch(doors, row, "10:10", "10:12", "10/25/93", 7, file.trace);
-  RecordLaunch(doors, row, "23:50", "00:05", "10/25/93", 8, file.trace);
+  RecordLaunch(doors, row, "10:00", "10:04", LaunchDate("10/25/93"), 7, file.trace);
+  RecordLaunch(doors, row, "10:10", "10:12", LaunchDate("10/25/93"), 7, file.trace);
+  RecordLaunch(doors, row, "23:50", "00:05", LaunchDate("10/25/93"), 8, file.trace);
   EXPECT_EQ(FigureText(Get(row).times), " 2");
   EXPECT_EQ(FigureText(Get(row).minutes), " 24");
   EXPECT_EQ(FigureText(Get(row).last_call), " 8");
@@ -182,7 +230,7 @@ TEST_F(RecordLaunchTest, RepeatInTheSameCallAddsMinutesButNotTimes) {
 
 TEST_F(RecordLaunchTest, CallNumberZeroOnANewRowIsNotCounted) {
   const int row = Row("CHESS");
-  RecordLaunch(doors, row, "10:00", "10:01", "10/25/93", 0, file.trace);
+  RecordLaunch(doors, row, "10:00", "10:01", LaunchDate("10/25/93"), 0, file.trace);
   EXPECT_EQ(FigureText(Get(row).times), "");
   EXPECT_EQ(Get(row).times.value, 0);
   EXPECT_EQ(FigureText(Get(row).minutes), " 2");
@@ -196,10 +244,10 @@ TEST_F(RecordLaunchTest, CallNumberZeroOnANewRowIsNotCounted) {
 
 TEST_F(RecordLaunchTest, LongCallNumberIsStoredWithSevenDigitsAndCountsAgain) {
   const int row = Row("CHESS");
-  RecordLaunch(doors, row, "10:00", "10:00", "10/25/93", 12345678, file.trace);
+  RecordLaunch(doors, row, "10:00", "10:00", LaunchDate("10/25/93"), 12345678, file.trace);
   EXPECT_EQ(FigureText(Get(row).last_call), " 1.234568E+07");
   // LastCall# now reads 12345680, not the call number: counted again.
-  RecordLaunch(doors, row, "10:00", "10:00", "10/25/93", 12345678, file.trace);
+  RecordLaunch(doors, row, "10:00", "10:00", LaunchDate("10/25/93"), 12345678, file.trace);
   EXPECT_EQ(FigureText(Get(row).times), " 2");
   EXPECT_EQ(FigureText(Get(row).minutes), " 2");
   EXPECT_EQ(file.Close(),
@@ -209,8 +257,8 @@ TEST_F(RecordLaunchTest, LongCallNumberIsStoredWithSevenDigitsAndCountsAgain) {
 
 TEST_F(RecordLaunchTest, NegativeMinutesAreAddedUnchanged) {
   const int row = Row("CHESS");
-  RecordLaunch(doors, row, "10:00", "10:09", "10/25/93", 1, file.trace);
-  RecordLaunch(doors, row, "10:50", "10:20", "10/25/93", 2, file.trace);
+  RecordLaunch(doors, row, "10:00", "10:09", LaunchDate("10/25/93"), 1, file.trace);
+  RecordLaunch(doors, row, "10:50", "10:20", LaunchDate("10/25/93"), 2, file.trace);
   EXPECT_EQ(FigureText(Get(row).minutes), "-19");
   EXPECT_EQ(file.Close(),
             "Added: CHESS - 10:00 to 10:09 =  10  min.\r\n"
@@ -220,7 +268,7 @@ TEST_F(RecordLaunchTest, NegativeMinutesAreAddedUnchanged) {
 TEST_F(RecordLaunchTest, WritesNoTraceWhenTracingIsOff) {
   file.trace.on = false;
   const int row = Row("CHESS");
-  RecordLaunch(doors, row, "10:00", "10:04", "10/25/93", 0, file.trace);
+  RecordLaunch(doors, row, "10:00", "10:04", LaunchDate("10/25/93"), 0, file.trace);
   EXPECT_EQ(FigureText(Get(row).minutes), " 5");
   EXPECT_EQ(file.Close(), "");
 }
@@ -228,7 +276,7 @@ TEST_F(RecordLaunchTest, WritesNoTraceWhenTracingIsOff) {
 TEST_F(RecordLaunchTest, TouchesOnlyItsRow) {
   const int chess = Row("CHESS");
   const int lord = Row("LORD");
-  RecordLaunch(doors, lord, "10:00", "10:04", "10/25/93", 3, file.trace);
+  RecordLaunch(doors, lord, "10:00", "10:04", LaunchDate("10/25/93"), 3, file.trace);
   EXPECT_EQ(FigureText(Get(chess).times), "");
   EXPECT_EQ(FigureText(Get(chess).minutes), "");
   EXPECT_EQ(Get(chess).last_date, "00/00/00");

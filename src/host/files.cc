@@ -86,6 +86,28 @@ bool IsPlainFile(std::FILE* file) {
   return ::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+std::uint64_t FileSize(std::FILE* file) {
+  struct stat st;
+  if (::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
+size_t ReadAt(std::FILE* file, char* to, size_t n, std::uint64_t offset, int& error) {
+  const int fd = ::fileno(file);
+  size_t got = 0;
+  while (got < n) {
+    const ssize_t r = ::pread(fd, to + got, n - got, static_cast<off_t>(offset + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) {
+      error = errno;
+      break;
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return got;
+}
+
 void CreateOutput(OutputFile& out, const std::string& written) {
   out.name = written;
   out.pending.clear();
@@ -94,6 +116,13 @@ void CreateOutput(OutputFile& out, const std::string& written) {
   if (!out.file) FailSystem("create", written, errno ? errno : EACCES);
 }
 #endif
+
+size_t ReadOn(std::FILE* file, char* to, size_t n, int& error) {
+  errno = 0;
+  const size_t got = std::fread(to, 1, n, file);
+  if (got < n && std::ferror(file)) error = errno ? errno : EIO;
+  return got;
+}
 
 void WriteLine(OutputFile& out, std::string_view line) {
   out.pending.append(line);
@@ -156,30 +185,16 @@ int ProbeFile(const std::string& written, FolderNames& names) {
   }
 }
 
-bool ReadWholeFile(const std::string& written, std::string& data) {
+FileHandle OpenIfPresent(const std::string& written) {
   const std::string host = MapPath(written);
   errno = 0;
   FileHandle f(OpenWithoutWaiting(host, false));
   if (!f) {
     const int error = errno ? errno : ENOENT;
-    if (error == ENOENT && FolderExists(host)) return false;
+    if (error == ENOENT && FolderExists(host)) return f;
     FailSystem("open", written, error);
   }
-  data.clear();
-  // Room for the whole file and a record more at once: growing step by step
-  // would copy a large user file several times.
-  struct stat st;
-  if (::fstat(::fileno(f.get()), &st) == 0 && S_ISREG(st.st_mode))
-    data.reserve(static_cast<size_t>(st.st_size) + 256);
-  char block[1 << 16];
-  for (;;) {
-    const size_t got = std::fread(block, 1, sizeof block, f.get());
-    data.append(block, got);
-    if (got < sizeof block) {
-      if (std::ferror(f.get())) FailSystem("read", written, errno ? errno : EIO);
-      return true;
-    }
-  }
+  return f;
 }
 #endif
 

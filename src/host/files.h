@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -23,6 +24,18 @@ FileHandle OpenInput(const std::string& written);
 // Whether `file` is a plain file on disk, whose reads never wait on a writer
 // (not a pipe or a device).
 bool IsPlainFile(std::FILE* file);
+
+// The size of the plain file `file` when it was asked; 0 for other files.
+std::uint64_t FileSize(std::FILE* file);
+
+// Reads up to `n` bytes of the plain file `file` from `offset` into `to`;
+// fewer only at its end. Several threads may read one file so at once.
+// Returns the bytes read; on failure sets `error` (an errno value).
+size_t ReadAt(std::FILE* file, char* to, size_t n, std::uint64_t offset, int& error);
+
+// Reads up to `n` bytes of `file` from where it stands; fewer only at its
+// end. Returns the bytes read; on failure sets `error` (an errno value).
+size_t ReadOn(std::FILE* file, char* to, size_t n, int& error);
 
 // Bytes waiting to be written: a block allocated once and filled by copies,
 // since the trace file takes one small piece after another.
@@ -102,9 +115,9 @@ void CloseOutput(OutputFile& out);
 // a name's case are kept in `names`.
 int ProbeFile(const std::string& written, FolderNames& names);
 
-// Reads the whole file at `written` into `data`. Returns false, reading
-// nothing, when the file does not exist but its folder does; fails when the
-// folder is missing or the file cannot be read.
-bool ReadWholeFile(const std::string& written, std::string& data);
+// Opens the file at `written` for reading, in binary, like OpenInput; gives
+// no file when it does not exist but its folder does. Fails when the folder
+// is missing or the file cannot be opened.
+FileHandle OpenIfPresent(const std::string& written);
 
 }  // namespace quillmar

@@ -237,6 +237,33 @@ bool IsPlainFile(std::FILE* file) {
   return h != -1 && GetFileType(reinterpret_cast<HANDLE>(h)) == FILE_TYPE_DISK;
 }
 
+std::uint64_t FileSize(std::FILE* file) {
+  if (!IsPlainFile(file)) return 0;
+  LARGE_INTEGER size;
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  return GetFileSizeEx(h, &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+}
+
+size_t ReadAt(std::FILE* file, char* to, size_t n, std::uint64_t offset, int& error) {
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  size_t got = 0;
+  while (got < n) {
+    OVERLAPPED at{};
+    const std::uint64_t from = offset + got;
+    at.Offset = static_cast<DWORD>(from);
+    at.OffsetHigh = static_cast<DWORD>(from >> 32);
+    DWORD read = 0;
+    const DWORD want = static_cast<DWORD>(std::min<size_t>(n - got, 1u << 30));
+    if (!ReadFile(h, to + got, want, &read, &at)) {
+      if (GetLastError() != ERROR_HANDLE_EOF) error = Errno(GetLastError());
+      break;
+    }
+    if (read == 0) break;
+    got += read;
+  }
+  return got;
+}
+
 void CreateOutput(OutputFile& out, const std::string& written) {
   out.name = written;
   out.pending.clear();
@@ -543,27 +570,19 @@ int ProbeFile(const std::string& written, FolderNames& names) {
   }
 }
 
-bool ReadWholeFile(const std::string& written, std::string& data) {
+FileHandle OpenIfPresent(const std::string& written) {
   const std::string host = MapPath(written);
   DWORD error;
   const HANDLE h = OpenForReading(written, host, error);
   if (h == INVALID_HANDLE_VALUE) {
     const int e = OpenErrno(error, host);
-    if (e == ENOENT && FolderExists(host)) return false;
+    if (e == ENOENT && FolderExists(host)) return FileHandle();
     FailSystem("open", written, e);
   }
-  const Closer closer{h};
-  data.clear();
-  char block[1 << 16];
-  for (;;) {
-    DWORD got = 0;
-    if (!ReadFile(h, block, sizeof block, &got, nullptr)) {
-      if (GetLastError() == ERROR_BROKEN_PIPE) return true;
-      FailSystem("read", written, Errno(GetLastError()));
-    }
-    if (got == 0) return true;
-    data.append(block, got);
-  }
+  FileHandle f(Stream(h, false));
+  if (!f) FailSystem("open", written, EMFILE);
+  std::setvbuf(f.get(), nullptr, _IONBF, 0);
+  return f;
 }
 
 }  // namespace quillmar

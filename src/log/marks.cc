@@ -1,173 +1,189 @@
 #include "log/marks.h"
 
-#include "doors/doors.h"
-#include "text/cut.h"
-#include "text/number.h"
-#include "text/search.h"
+#include <algorithm>
+
+#include "log/name_table.h"
 #include "text/simd.h"
 
 namespace quillmar {
-
 namespace {
 
-// Where a marker may start in the sixteen bytes at `p`: each begins with its
-// own byte, and its last byte must stand where it should. Reads up to 29
-// bytes; blocks and lines are followed by kLinePadding.
-inline unsigned Candidates(const char* p) {
-  const Bytes v = Load(p);
-  const Mask m = (Is(v, '*') & Is(Load(p + 7), '*')) |   // "********"
-                 (Is(v, 'R') & Is(Load(p + 7), 'd')) |   // "Returned"
-                 (Is(v, 'l') & Is(Load(p + 8), 'n')) |   // "logged on"
-                 (Is(v, 'C') & Is(Load(p + 10), 'r')) |  // "Call Number"
-                 (Is(v, 'E') & Is(Load(p + 13), ':'));   // "Executed door:"
-  return Bits(m);
+constexpr size_t kNone = static_cast<size_t>(-1);
+
+// The candidate test reads this far past a 64-byte step.
+constexpr size_t MostReach() {
+  size_t r = 0;
+  for (const Probe& p : kProbe) r = std::max<size_t>(r, p.reach);
+  return r;
+}
+static_assert(kTextPadding >= 64 + MostReach() + kWidth, "the candidate test reads past the text");
+static_assert(kTextPadding >= 64 + kMarkerWidth, "a marker is compared past the text");
+
+// Where a marker may begin in the sixteen bytes at `q`: a probe's first
+// byte, and its last byte where it should stand (and for a run, another byte
+// before). Reads a byte before `q`, which kTextFront gives at a text's start.
+inline Mask ProbeAt(const char* q, const Bytes& v, const Probe& p) {
+  Mask m = Is(v, p.first) & Is(Load(q + p.reach), p.last);
+  if (p.run) m &= ~Is(Load(q - 1), p.first);
+  return m;
+}
+inline std::uint64_t CandidatesAt(const char* p) {
+  return Bits64(p, 64, [](const char* q) {
+    const Bytes v = Load(q);
+    Mask m = ProbeAt(q, v, kProbe[0]);
+    for (size_t k = 1; k < kProbes; ++k) m |= ProbeAt(q, v, kProbe[k]);
+    return Bits(m);
+  });
 }
 
-}  // namespace
-
-std::uint8_t MarksOf(std::string_view line) {
-  const char* p = line.data();
-  const size_t n = line.size();
-  std::uint8_t marks = 0;
-  size_t stars_end = 0;  // the end of the last run of asterisks measured
-  for (size_t i = 0; i < n; i += kWidth) {
-    for (unsigned bits = Within(Candidates(p + i), n - i); bits != 0; bits &= bits - 1) {
-      const size_t k = i + Lowest(bits);
-      const std::string_view rest(p + k, n - k);
-      switch (p[k]) {
-        case '*':
-          if (k >= stars_end && rest.starts_with("********")) {
-            size_t run = 8;
-            while (run < rest.size() && rest[run] == '*') ++run;
-            marks |= kHoldsCallerEnd;
-            if (run >= 12) marks |= kHoldsCallEnd;
-            if (run >= 13) marks |= kHoldsCallHeader;
-            stars_end = k + run;
-          }
-          break;
-        case 'R':
-          if (rest.starts_with("Returned")) marks |= kHoldsReturned;
-          break;
-        case 'l':
-          if (rest.starts_with("logged on")) marks |= kHoldsLoggedOn;
-          break;
-        case 'C':
-          if (rest.starts_with("Call Number")) marks |= kHoldsCallNumber;
-          break;
-        default:
-          if (rest.starts_with("Executed door:")) marks |= kHoldsLaunch;
-          break;
-      }
-    }
-  }
-  return marks;
+// The bits of `word` at `from` (0 to 63) and after.
+inline std::uint64_t From(std::uint64_t word, size_t from) {
+  return word & (~std::uint64_t{0} << from);
 }
 
-namespace {
+// The first set bit of `bits` at or after `from` and before `to`, or kNone.
+size_t NextBit(const std::uint64_t* bits, size_t from, size_t to) {
+  for (size_t w = from / 64; 64 * w < to; ++w) {
+    const std::uint64_t b = w == from / 64 ? From(bits[w], from % 64) : bits[w];
+    if (b != 0) {
+      const size_t at = 64 * w + static_cast<size_t>(__builtin_ctzll(b));
+      return at < to ? at : kNone;
+    }
+  }
+  return kNone;
+}
 
-// Adds the entries of `line` that its `marks` call for, in the order of
-// their bits.
-void AddFacts(std::string_view line, std::uint8_t marks, BlockMarks& m,
-              const CallerLookup& callers) {
-  long long at[3];
-  const auto position = [](long long x) { return static_cast<std::uint32_t>(x); };
-  const auto name = [&m](std::string_view text, std::uint32_t& where, std::uint32_t& size) {
-    where = static_cast<std::uint32_t>(m.names.size());
-    size = static_cast<std::uint32_t>(text.size());
-    m.names.append(text);
-  };
-  if (marks & kHoldsLoggedOn) {
-    static constexpr Needles kLogon{{" 0 baud", "logged on", {}}, 2};
-    InstrEach(line, kLogon, at);
-    LogonFacts f{};
-    f.baud = position(at[0]);
-    f.logged_on = position(at[1]);
-    f.call_date = Mid(line, f.logged_on + 13LL, 8);
-    if (callers.users != nullptr && f.logged_on > 1) {
-      const std::string_view caller = Left(line, f.logged_on - 2LL);
-      f.caller = SearchCaller(*callers.users, caller, *callers.memo);
-      name(caller, f.caller_at, f.caller_size);
-    }
-    m.facts.emplace_back(f);
+// The set bits of `bits` in [from, to), and the last of them.
+size_t BitsBetween(const std::uint64_t* bits, size_t from, size_t to, size_t& last) {
+  size_t n = 0;
+  for (size_t w = from / 64; 64 * w < to; ++w) {
+    std::uint64_t b = w == from / 64 ? From(bits[w], from % 64) : bits[w];
+    if (64 * w + 64 > to) b &= (std::uint64_t{1} << (to % 64)) - 1;
+    if (b == 0) continue;
+    n += static_cast<size_t>(CountBits(b));
+    last = 64 * w + 63 - static_cast<size_t>(__builtin_clzll(b));
   }
-  if (marks & kHoldsCallNumber) {
-    static constexpr Needles kNumber{{"Number", ".", {}}, 2};
-    InstrEach(line, kNumber, at);
-    NumberFacts f{};
-    f.number = position(at[0]);
-    f.dot = position(at[1]);
-    double value = 0;
-    if (f.dot == 0) {
-      f.fault = NumberFault::NoDot;
-    } else if (f.dot < f.number + 7LL) {
-      f.fault = NumberFault::DotBefore;
-    } else if (!ReadNumber(Mid(line, f.number + 7LL, f.dot - f.number - 7LL), value) ||
-               !FitsSingle(value)) {
-      f.fault = NumberFault::TooLarge;
-    } else {
-      f.call_number = static_cast<float>(value);
-    }
-    m.facts.emplace_back(f);
+  return n;
+}
+
+// The first candidate at or after `from` and before `to` where a marker
+// begins, and its markers; kNone when there is none.
+size_t NextMarker(const MarkedLines& m, const char* text, size_t from, size_t to, Marks& marks) {
+  for (size_t c = from; (c = NextBit(m.candidates.data(), c, to)) != kNone; ++c) {
+    marks = MarkersAt(text + c);
+    if (marks != 0) return c;
   }
-  if (marks & kHoldsLaunch) {
-    static constexpr Needles kDoor{{"door:", " at ", {}}, 2};
-    InstrEach(line, kDoor, at);
-    LaunchFacts f{};
-    f.door = position(at[0]);
-    f.at = position(at[1]);
-    if (f.at != 0 && f.at - f.door - 6LL >= 0) {
-      const std::string_view door = Mid(line, f.door + 6LL, f.at - f.door - 6LL);
-      f.name_hash = NameHash(door);
-      name(door, f.name_at, f.name_size);
-      f.start = Mid(line, f.at + 4LL, 5);
-    }
-    m.facts.emplace_back(f);
+  return kNone;
+}
+
+// Where each marker of a line first begins, from 1.
+struct FirstAt {
+  size_t at[kMarkers];
+  size_t of(Marker m) const { return at[static_cast<size_t>(m)]; }
+};
+
+void AddFacts(const Marking& with, size_t s, std::string_view line, Marks marks,
+              const FirstAt& first, bool may_return, MarkedLines& m) {
+  if (marks & MarkOf(Marker::kLoggedOn)) {
+    const LogonCut cut = CutLogon(line, first.of(Marker::kLoggedOn));
+    LogonFact& f = m.facts.emplace_back(Form::kLogon, cut.fault).logon;
+    f.local = cut.local;
+    f.call_date = cut.call_date;
+    f.caller_at = static_cast<std::uint32_t>(s);
+    f.caller_size = cut.caller_size;
+    if (with.users != nullptr && cut.fault == Fault::kNone)
+      f.search = SearchCaller(*with.users, line.substr(0, cut.caller_size), *with.callers);
   }
-  if (marks & kFollowsLaunch) {
-    ReturnFacts f{};
-    f.door_at = position(InstrLine(line, "door at"));
-    if (f.door_at != 0) f.ret = Mid(line, f.door_at + 8LL, 5);
-    m.facts.emplace_back(f);
+  if (marks & MarkOf(Marker::kCallNumber)) {
+    const NumberCut cut = CutCallNumber(line, first.of(Marker::kCallNumber));
+    m.facts.emplace_back(Form::kNumber, cut.fault).number.number = cut.number;
+  }
+  if (marks & MarkOf(Marker::kLaunch)) {
+    const LaunchCut cut = CutLaunch(line, first.of(Marker::kLaunch));
+    LaunchFact& f = m.facts.emplace_back(Form::kLaunch, cut.fault).launch;
+    const std::string_view name = line.substr(cut.name_at, cut.name_size);
+    f.name_at = static_cast<std::uint32_t>(s + cut.name_at);
+    f.name_size = cut.name_size;
+    f.name_hash = NameHash(name);
+    f.door = IdOf(*with.doors, name, f.name_hash);
+    f.start = cut.start;
+  }
+  if (may_return) {
+    const ReturnCut cut = CutReturn(line);
+    ReturnFact& f = m.facts.emplace_back(Form::kReturn).back;
+    f.found = cut.found;
+    f.ret = cut.ret;
   }
 }
 
 }  // namespace
 
-void MarkLines(const TextBlock& b, BlockMarks& m, const CallerLookup& callers) {
-  const size_t n = b.lines.size();
-  m.marks.assign(n, 0);
-  m.fact.resize(n);
+void SizeMarks(MarkedLines& m, size_t chunk) {
+  // A marked line holds a marker of at least 8 bytes and its line end; a
+  // return line follows a launch line of at least 15 bytes.
+  const size_t most = chunk / 9 + chunk / 15 + 2;
+  m.lines.reserve(most);
+  m.facts.reserve(most);
+  m.candidates.assign(chunk / 64 + 2, 0);
+}
+
+void MarkLines(const TextBlock& b, const Marking& with, MarkedLines& m) {
+  m.lines.clear();
   m.facts.clear();
-  m.names.clear();
-  // Only lines with a candidate are looked at, each once.
-  const char* p = b.bytes.data();
-  for (size_t at = 0, i = 0; at < b.size && i < n;) {
-    const std::uint64_t bits = Bits64(p + at, b.size - at, Candidates);
-    if (bits == 0) {
-      at += 64;
-      continue;
-    }
-    // Markers hold no line end, so a candidate lies inside a line.
-    const size_t k = at + static_cast<size_t>(__builtin_ctzll(bits));
-    while (b.lines[i].start + b.lines[i].size <= k) ++i;
-    m.marks[i] = MarksOf(LineText(b, i));
-    at = b.lines[i].start + b.lines[i].size;
-    ++i;
+  if (b.lines == 0) return;
+  const char* t = b.text;
+  const size_t words = (b.end + 63) / 64;
+  if (m.candidates.size() < words + 1) m.candidates.resize(words + 1);
+  for (size_t w = b.begin / 64; w < words; ++w) {
+    std::uint64_t c = CandidatesAt(t + 64 * w);
+    if (w == b.begin / 64) c = From(c, b.begin % 64);
+    if (64 * w + 64 > b.end) c &= (std::uint64_t{1} << (b.end % 64)) - 1;
+    m.candidates[w] = c;
   }
-  std::uint8_t before = kHoldsLaunch;
-  for (size_t i = 0; i < n; ++i) {
-    std::uint8_t& marks = m.marks[i];
-    if (before & kHoldsLaunch) marks |= kFollowsLaunch;
-    before = marks;
-    if (!(marks & kWithFacts)) continue;
-    m.fact[i] = static_cast<std::uint32_t>(m.facts.size());
-    AddFacts(LineText(b, i), marks, m, callers);
-    if (i > 0 && (marks & kFollowsLaunch)) {
-      const ShortText& start = FactOf(m, i - 1, kHoldsLaunch).launch.start;
-      ReturnFacts& back = m.facts.back().back;
-      back.minutes = LaunchMinutes(start, back.door_at != 0 ? back.ret : start);
-      back.minutes_known = true;
+  m.candidates[words] = 0;
+
+  size_t pos = b.begin;    // where the next line not passed over begins
+  std::uint32_t line = 0;  // its index
+  bool may_return = true;  // the line before may be a launch line
+  while (line < b.lines) {
+    size_t s = pos;
+    Marks found = 0;
+    size_t c = kNone;
+    if (!may_return) {
+      c = NextMarker(m, t, pos, b.end, found);
+      if (c == kNone) break;
+      size_t last_end = 0;
+      const size_t passed = BitsBetween(b.ends, pos, c, last_end);
+      line += static_cast<std::uint32_t>(passed);
+      if (passed > 0) s = last_end + 1;
     }
+    size_t e = NextBit(b.ends, s, b.end);
+    if (e == kNone) e = b.end;  // the open last line
+    // Every marker of the line, and where each first begins.
+    Marks marks = 0;
+    FirstAt first;
+    for (size_t k = c == kNone ? s : c; k < e; ++k) {
+      k = NextBit(m.candidates.data(), k, e);
+      if (k == kNone) break;
+      // Inside a run of asterisks every marker that begins there is known.
+      const Marks begun = MarkersBegunBy(t[k]);
+      if (k != c && (marks & begun) == begun) continue;
+      const Marks here = k == c ? found : MarkersAt(t + k);
+      for (Marks fresh = here & static_cast<Marks>(~marks); fresh != 0;
+           fresh &= static_cast<Marks>(fresh - 1))
+        first.at[__builtin_ctz(fresh)] = k - s + 1;
+      marks |= here;
+    }
+    if (marks != 0 || may_return) {
+      const bool crlf = e < b.end && t[e] == '\n' && e > s && t[e - 1] == '\r';
+      const std::string_view text(t + s, e - s - (crlf ? 1 : 0));
+      m.lines.push_back(MarkedLine{line, static_cast<std::uint32_t>(m.facts.size()), marks, 0});
+      AddFacts(with, s, text, marks, first, may_return, m);
+      m.lines.back().facts = static_cast<std::uint8_t>(m.facts.size() - m.lines.back().fact);
+    }
+    may_return = (marks & MarkOf(Marker::kLaunch)) != 0;
+    pos = e + 1;
+    ++line;
   }
 }
 

@@ -2,16 +2,29 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quillmar {
 
-// The hash under which door and caller names are remembered and looked up.
+// The hash under which door and caller names are remembered and looked up:
+// eight bytes at a time, as names are short and many.
 inline std::uint32_t NameHash(std::string_view name) {
-  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(name));
+  std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ name.size();
+  size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, name.data() + i, 8);
+    h = (h ^ w) * 0xff51afd7ed558ccdULL;
+    h ^= h >> 29;
+  }
+  std::uint64_t w = 0;
+  for (size_t k = 0; i + k < name.size(); ++k)
+    w |= std::uint64_t{static_cast<unsigned char>(name[i + k])} << (8 * k);
+  h = (h ^ w) * 0xc4ceb9fe1a85ec53ULL;
+  return static_cast<std::uint32_t>(h ^ (h >> 32));
 }
 
 // Values remembered by name in an open table keyed by the name's hash, for
@@ -50,6 +63,41 @@ void Remember(NameTable<Value>& t, typename NameTable<Value>::Entry& entry, std:
   if (t.size == t.most) return;
   entry = {true, hash, std::string(name), value};
   ++t.size;
+}
+
+// Short numbers for the names one thread meets, given without allocating:
+// the thread that marks the lines of a chunk numbers each door name in them,
+// so that the scan, which reads them later from another processor, needs the
+// bytes of a name only the first time.
+struct NameIds {
+  std::vector<std::uint32_t> slots;           // open table by hash: a name's number + 1, 0 for none
+  std::vector<std::uint32_t> hash, at, size;  // per number: the name's hash, where its bytes are
+  std::vector<char> bytes;                    // the names, one after another
+  size_t count = 0, used = 0;                 // names, and their bytes
+  explicit NameIds(size_t names = 4096, size_t room = 1 << 18)
+      : slots(2 * names), hash(names), at(names), size(names), bytes(room) {}
+};
+
+constexpr std::uint32_t kNoId = 0xffffffffu;
+
+// The number of `name` (whose NameHash is `hash`), given when it is new;
+// kNoId once the table holds as many names, or bytes, as it may.
+inline std::uint32_t IdOf(NameIds& ids, std::string_view name, std::uint32_t hash) {
+  size_t i = hash % ids.slots.size();
+  for (; ids.slots[i] != 0; i = (i + 1) % ids.slots.size()) {
+    const std::uint32_t id = ids.slots[i] - 1;
+    if (ids.hash[id] == hash && ids.size[id] == name.size() &&
+        std::string_view(ids.bytes.data() + ids.at[id], name.size()) == name)
+      return id;
+  }
+  if (ids.count == ids.hash.size() || name.size() > ids.bytes.size() - ids.used) return kNoId;
+  const auto id = static_cast<std::uint32_t>(ids.count++);
+  ids.hash[id] = hash;
+  ids.at[id] = static_cast<std::uint32_t>(ids.used);
+  ids.size[id] = static_cast<std::uint32_t>(name.size());
+  for (char c : name) ids.bytes[ids.used++] = c;
+  ids.slots[i] = id + 1;
+  return id;
 }
 
 }  // namespace quillmar

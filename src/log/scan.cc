@@ -6,12 +6,11 @@
 
 #include "host/background.h"
 #include "host/files.h"
-#include "log/blocks.h"
+#include "log/ahead.h"
 #include "log/marks.h"
 #include "log/security.h"
 #include "text/cut.h"
 #include "text/failure.h"
-#include "text/number.h"
 #include "text/short_text.h"
 
 namespace quillmar {
@@ -29,50 +28,133 @@ enum class State {
   Done
 };
 
-// The log as the scan reads it: line after line of the marked blocks.
+// The log as the scan reads it: block after block of lines, each with its
+// marked lines. A line is read when the scan passes it; only a traced scan
+// looks at the lines between the marked ones.
 struct LogCursor {
-  LogBlocks blocks;
-  const LogBlock* block = nullptr;
-  size_t next = 0;       // the index in the block of the next line
-  long long before = 0;  // lines in the blocks before
+  LogAhead ahead;
+  LineBlocks blocks;
+  long long taken = 0;                 // chunks taken from `ahead`
+  const LogChunk* held[4] = {};        // chunks the blocks may refer to
+  TextBlock block;                     // the block of the line last read
+  const MarkedLines* marks = nullptr;  // its marked lines
+  MarkedLines joined;                  // the marks of a block of joined lines
+  size_t mark = 0;                     // the next marked line of the block
+  size_t next = 0;                     // the index in the block of the next line
+  size_t at = 0;                       // where it begins, when traced
+  size_t marker = 0;                   // which of ahead.markers marked the block
+  const MarkedLine* line = nullptr;    // the marked line last read, if marked
+  long long number = 0;                // the number of the line last read, from 1
 };
 
-// Makes the block hold the next line unless the log is exhausted.
-bool HaveLine(LogCursor& c) {
-  while (c.block == nullptr || c.next == c.block->text.lines.size()) {
-    if (c.block != nullptr && c.block->text.last) return false;
-    if (c.block != nullptr) c.before += static_cast<long long>(c.block->text.lines.size());
-    c.block = TakeBlock(c.blocks);
+// Gives back to the read-ahead the chunks the blocks no longer refer to.
+void GiveBackFreed(LogCursor& c) {
+  for (int i = 0; i < c.blocks.nfreed; ++i)
+    for (const LogChunk*& h : c.held)
+      if (h != nullptr && &h->text == c.blocks.freed[i]) {
+        GiveBack(c.ahead, h);
+        h = nullptr;
+      }
+  c.blocks.nfreed = 0;
+}
+
+void TakeNextChunk(LogCursor& c) {
+  GiveBackFreed(c);
+  const LogChunk* chunk = TakeChunk(c.ahead, c.taken++);
+  for (const LogChunk*& h : c.held)
+    if (h == nullptr) {
+      h = chunk;
+      break;
+    }
+  GiveChunk(c.blocks, &chunk->text);
+}
+
+// The chunk of a block of a chunk's own lines, which the blocks hold.
+const LogChunk& ChunkOf(const LogCursor& c, const TextChunk* text) {
+  size_t i = 0;
+  while (c.held[i] == nullptr || &c.held[i]->text != text) ++i;
+  return *c.held[i];
+}
+
+// Moves to the next block with lines; false at the end of the log.
+bool NextBlockOf(LogCursor& c, const Marking& with) {
+  for (;;) {
+    if (c.blocks.done) return false;
+    while (NextBlock(c.blocks, c.block) == BlockNeed::Chunk) TakeNextChunk(c);
+    GiveBackFreed(c);
+    if (c.block.lines == 0) continue;
+    if (c.block.chunk != nullptr) {
+      const LogChunk& chunk = ChunkOf(c, c.block.chunk);
+      c.marks = &chunk.marks;
+      c.marker = chunk.marker;
+    } else {
+      MarkLines(c.block, with, c.joined);
+      c.marks = &c.joined;
+      c.marker = 0;
+    }
+    c.mark = 0;
     c.next = 0;
+    c.at = c.block.begin;
+    return true;
   }
-  return true;
 }
 
-// Whether nothing follows the line last read. Never moves to the next block
-// while it holds that line: a block that is not the last is followed by more
-// text.
-bool Exhausted(LogCursor& c) {
-  if (c.block != nullptr && c.next == c.block->text.lines.size()) return c.block->text.last;
-  return !HaveLine(c);
+// Whether a line follows the line last read.
+bool LineFollows(LogCursor& c) {
+  if (c.next < c.block.lines) return true;
+  bool follows;
+  while (LineFollows(c.blocks, follows) == BlockNeed::Chunk) TakeNextChunk(c);
+  GiveBackFreed(c);
+  return follows;
 }
 
-// Reads the next line; the log must not be exhausted.
-void NextLine(LogCursor& c) {
-  HaveLine(c);
-  ++c.next;
+// Reads lines, each traced with `prefix` when tracing, until one holds a
+// marker of `want` (with `want` 0: one line); false when the log ends first.
+bool ReadUntil(LogCursor& c, Trace& trace, char prefix, Marks want, const Marking& with) {
+  for (;;) {
+    if (c.next == c.block.lines && !NextBlockOf(c, with)) return false;
+    const std::vector<MarkedLine>& marked = c.marks->lines;
+    if (!trace.on) {
+      // Only marked lines can end the search; the others pass unread.
+      for (; c.mark < marked.size(); ++c.mark) {
+        const MarkedLine& l = marked[c.mark];
+        if (want == 0 ? l.line == c.next : (l.marks & want) != 0) {
+          c.line = &l;
+          c.next = l.line + 1;
+          c.number = c.block.before + static_cast<long long>(c.next);
+          ++c.mark;
+          return true;
+        }
+      }
+      c.next = c.block.lines;
+      continue;
+    }
+    while (c.next < c.block.lines) {
+      const LineAt line = LineFrom(c.block, c.at);
+      TraceLogLine(trace, prefix, line.text);
+      c.at = line.next;
+      const bool is_marked = c.mark < marked.size() && marked[c.mark].line == c.next;
+      ++c.next;
+      c.number = c.block.before + static_cast<long long>(c.next);
+      if (!is_marked) {
+        if (want == 0) {
+          c.line = nullptr;
+          return true;
+        }
+        continue;
+      }
+      const MarkedLine& l = marked[c.mark++];
+      if (want == 0 || (l.marks & want) != 0) {
+        c.line = &l;
+        return true;
+      }
+    }
+  }
 }
 
-// The line last read; valid until the next read. The scan mostly needs only
-// its marks and facts, which are read in order, where its bytes are not.
-std::string_view LineRead(const LogCursor& c) { return LineText(c.block->text, c.next - 1); }
-
-// The marks of the line last read, and its facts for the mark `kind`.
-std::uint8_t Marks(const LogCursor& c) { return c.block->marks.marks[c.next - 1]; }
-const Fact& FactOf(const LogCursor& c, std::uint8_t kind) {
-  return FactOf(c.block->marks, c.next - 1, kind);
+std::string_view TextOf(const LogCursor& c, std::uint32_t at, std::uint32_t size) {
+  return std::string_view(c.block.text + at, size);
 }
-
-long long LineNumber(const LogCursor& c) { return c.before + static_cast<long long>(c.next); }
 
 // The row each launched door name was counted in, so that a name seen before
 // is neither mapped nor looked up again. Names beyond the first 4096 are
@@ -80,16 +162,25 @@ long long LineNumber(const LogCursor& c) { return c.before + static_cast<long lo
 constexpr size_t kRememberedDoors = 4096;
 constexpr int kNotCounted = -2;  // SUB= and EXCL= leave no name
 
+// What a scan gathers over the log: it stays from one log to the next.
+struct Gathered {
+  Doors& doors;
+  LogDates& dates;
+  UserFile& users;
+  NameTable<int> door_rows{kRememberedDoors};
+};
+
+// The state of the scan of one log.
 struct Scan {
   const Settings& cfg;
   const Switches& sw;
   const Calendar& cal;
-  Doors& doors;
-  LogDates& dates;
   Trace& trace;
-  UserFile users;  // before `log`, whose workers search it until they stop
-  LogCursor log;
-  NameTable<int> door_rows;
+  Gathered& got;
+  LogCursor& log;
+  Marking with;  // what the scan's thread marks lines with
+  // Per ChunkMarker: the row of each door name it numbered, once known.
+  std::vector<std::vector<int>> rows_of;
   std::string fxnam;
   CallerSearch caller;  // the search for fxnam in the user file
   ShortText call_date;
@@ -100,111 +191,100 @@ struct Scan {
   ShortText start;  // and its start time
 };
 
-[[noreturn]] void FailLine(const Scan& s, std::string reason) {
-  Fail(Failure{"", s.cfg.LOG, std::move(reason), LineNumber(s.log)});
+[[noreturn]] void FailLine(const Scan& s, Fault why) {
+  Fail(Failure{"", s.cfg.LOG, FaultText(why), s.log.number});
 }
 
-// Reads lines, each traced with `prefix`, until one has a mark of `want`;
-// false when the log ends first. With `end_wins`, a mark on the last line
-// does not count either.
-bool ReadUntil(Scan& s, char prefix, std::uint8_t want, bool end_wins) {
-  // The lines between are passed over by their marks alone, unless traced.
-  LogCursor& c = s.log;
-  const bool traced = s.trace.on;
-  bool found = false;
-  while (!found && HaveLine(c)) {
-    const std::vector<std::uint8_t>& marks = c.block->marks.marks;
-    const size_t n = marks.size();
-    size_t j = c.next;
-    for (; j < n; ++j) {
-      if (traced) TraceLogLine(s.trace, prefix, LineText(c.block->text, j));
-      if (marks[j] & want) break;
-    }
-    found = j < n;
-    c.next = found ? j + 1 : n;
-  }
-  return found && !(end_wins && Exhausted(c));
+// Reads up to a line marked with `want`; with `end_wins`, the log's last
+// line does not count.
+bool ReadUntil(Scan& s, char prefix, Marks want, bool end_wins) {
+  return ReadUntil(s.log, s.trace, prefix, want, s.with) && !(end_wins && !LineFollows(s.log));
 }
+
+const Fact& FactOf(const Scan& s, Form form) { return FactOf(*s.log.marks, *s.log.line, form); }
 
 // The logon line that follows a call header: local test, caller, window.
 // Returns true when the call is accepted; otherwise the rest of the call is
 // skipped.
 bool AcceptLogon(Scan& s) {
-  const LogonFacts& at = FactOf(s.log, kHoldsLoggedOn).logon;
-  if (at.baud != 0 && !s.sw.local) {
+  const Fact& f = FactOf(s, Form::kLogon);
+  if (f.logon.local && !s.sw.local) {
     WriteTrace(s.trace, "Excluding local caller");
     return false;
   }
-  const long long p = at.logged_on;
-  if (p == 1) FailLine(s, "the logon line begins with \"logged on\"");
+  if (f.fault != Fault::kNone) FailLine(s, f.fault);
   if (s.sw.level > 0) {  // only the user file asks for the caller
-    s.fxnam = NameIn(s.log.block->marks, at.caller_at, at.caller_size);
-    s.caller = at.caller;
+    s.fxnam = TextOf(s.log, f.logon.caller_at, f.logon.caller_size);
+    s.caller = f.logon.search;
   }
-  s.call_date = at.call_date;
+  s.call_date = f.logon.call_date;
   s.launch_date = LaunchDate(s.call_date);
-  // The date MM/DD/YY rearranged as YY/MM/DD, which sorts by day.
+  // The date MM/DD/YY rearranged as YY/MM/DD, which sorts by day; the
+  // separator is the log's own sixth character.
   const std::string_view date = s.call_date;
   char key[8];
   size_t n = 0;
-  for (const std::string_view piece : {Mid(date, 7, 2), Mid(date, 6, 1), Left(date, 5)})
-    for (const char c : piece) key[n++] = c;
+  if (date.size() == 8) {
+    const char* c = date.data();
+    for (const char b : {c[6], c[7], c[5], c[0], c[1], c[2], c[3], c[4]}) key[n++] = b;
+  } else {
+    for (const std::string_view piece : {Mid(date, 7, 2), Mid(date, 6, 1), Left(date, 5)})
+      for (const char c : piece) key[n++] = c;
+  }
   const std::string_view k(key, n);
   if (TextLess(k, s.cal.Lowdate) || TextLess(s.cal.Highdate, k)) {
     WriteTrace(s.trace, {"Excluding entry from ", k});
     return false;
   }
-  s.dates.accepted = true;
-  if (TextLess(k, s.dates.Mindate)) s.dates.Mindate = k;
-  if (TextLess(s.dates.Maxdate, k)) s.dates.Maxdate = k;
+  s.got.dates.accepted = true;
+  if (TextLess(k, s.got.dates.Mindate)) s.got.dates.Mindate = k;
+  if (TextLess(s.got.dates.Maxdate, k)) s.got.dates.Maxdate = k;
   return true;
-}
-
-void TakeCallNumber(Scan& s) {
-  const NumberFacts& at = FactOf(s.log, kHoldsCallNumber).number;
-  switch (at.fault) {
-    case NumberFault::None:
-      s.call_number = at.call_number;
-      return;
-    case NumberFault::NoDot:
-      FailLine(s, "no \".\" after the call number");
-    case NumberFault::DotBefore:
-      FailLine(s, "the first \".\" stands before the call number");
-    case NumberFault::TooLarge:
-      FailLine(s, "the call number is too large");
-  }
 }
 
 // The row a launch of `raw` is counted in, kNotCounted, or -1 when the table
 // is full. Rows are never taken away during the scan, so a name's row stays
 // its row.
 int RowOf(Scan& s, std::string_view raw, std::uint32_t hash) {
-  auto& known = EntryOf(s.door_rows, raw, hash);
+  auto& known = EntryOf(s.got.door_rows, raw, hash);
   if (known.used) return known.value;
   const std::string_view name = MapDoorName(s.cfg.sub, s.cfg.excl, raw);
-  const int row = name.empty() ? kNotCounted : FindOrAddDoor(s.doors, name);
-  Remember(s.door_rows, known, raw, hash, row);
+  const int row = name.empty() ? kNotCounted : FindOrAddDoor(s.got.doors, name);
+  Remember(s.got.door_rows, known, raw, hash, row);
+  return row;
+}
+
+// RowOf the door of a launch, by the number the marking gave its name: the
+// name's bytes are compared only the first time.
+constexpr int kUnknownRow = -3;
+int RowOf(Scan& s, const LaunchFact& f) {
+  const std::string_view raw = TextOf(s.log, f.name_at, f.name_size);
+  if (f.door == kNoId) return RowOf(s, raw, f.name_hash);
+  int& row = s.rows_of[s.log.marker][f.door];
+  if (row == kUnknownRow) row = RowOf(s, raw, f.name_hash);
   return row;
 }
 
 // Steps 5 and 6 of `Examine`: the call number, then a launch. A launch of a
 // counted call leaves its row and start time for `ReadReturn`.
-State ExamineCallLine(Scan& s, std::uint8_t marks) {
-  if (marks & kHoldsCallNumber) TakeCallNumber(s);
-  if (!(marks & kHoldsLaunch)) return State::Advance;
+State ExamineCallLine(Scan& s) {
+  const Marks marks = s.log.line->marks;
+  if (marks & MarkOf(Marker::kCallNumber)) {
+    const Fact& f = FactOf(s, Form::kNumber);
+    if (f.fault != Fault::kNone) FailLine(s, f.fault);
+    s.call_number = f.number.number;
+  }
+  if (!(marks & MarkOf(Marker::kLaunch))) return State::Advance;
   if (s.sw.level > 0 && s.seclvl == 0) {
-    s.seclvl = static_cast<float>(CallerLevelAt(s.users, s.fxnam, s.caller, s.trace));
+    s.seclvl = static_cast<float>(CallerLevel(s.got.users, s.fxnam, s.caller, s.trace));
     if (IsExcludedLevel(s.fxnam, s.seclvl, s.sw.level, s.trace)) return State::SkipCaller;
   }
-  const LaunchFacts& cut = FactOf(s.log, kHoldsLaunch).launch;
-  const long long d = cut.door;
-  const long long a = cut.at;
-  if (a == 0) FailLine(s, "no \" at \" after the door name");
-  if (a - d - 6 < 0) FailLine(s, "the first \" at \" stands before the door name");
-  const std::string_view raw = NameIn(s.log.block->marks, cut.name_at, cut.name_size);
-  s.start = cut.start;
+  const Fact& f = FactOf(s, Form::kLaunch);
+  if (f.fault != Fault::kNone) FailLine(s, f.fault);
+  const std::string_view raw = TextOf(s.log, f.launch.name_at, f.launch.name_size);
+  s.start = f.launch.start;
   WriteTrace(s.trace, {"Found: ", raw, " on ", s.call_date});
-  s.row = RowOf(s, raw, cut.name_hash);
+  s.row = RowOf(s, f.launch);
   if (s.row == kNotCounted) return State::SkipDoor;
   if (s.row < 0)
     WriteTrace(s.trace,
@@ -215,65 +295,62 @@ State ExamineCallLine(Scan& s, std::uint8_t marks) {
 // The line after a launch line is its return line, whatever it holds. A
 // launch on the last line of the log has none and returns at its start.
 State ReadReturn(Scan& s) {
-  if (Exhausted(s.log)) {
+  if (!LineFollows(s.log)) {
     if (s.row >= 0)
-      RecordLaunch(s.doors, s.row, s.start, s.start, LaunchMinutes(s.start, s.start), s.launch_date,
-                   s.call_number, s.trace);
+      RecordLaunch(s.got.doors, s.row, s.start, s.start, s.launch_date, s.call_number, s.trace);
     return State::Done;
   }
-  NextLine(s.log);
-  if (s.trace.on) TraceLogLine(s.trace, '&', LineRead(s.log));
+  ReadUntil(s.log, s.trace, '&', 0, s.with);
   if (s.row >= 0) {
-    const ReturnFacts& f = FactOf(s.log, kFollowsLaunch).back;
-    const std::string_view ret = f.door_at != 0 ? f.ret.view() : s.start.view();
-    // The minutes are known when the launch line came just before, in the
-    // same block.
-    const float minutes = f.minutes_known ? f.minutes : LaunchMinutes(s.start, ret);
-    RecordLaunch(s.doors, s.row, s.start, ret, minutes, s.launch_date, s.call_number, s.trace);
+    // The line after a launch line is always marked, with its return time.
+    const ReturnFact& back = FactOf(s, Form::kReturn).back;
+    const std::string_view ret = back.found ? back.ret.view() : s.start.view();
+    RecordLaunch(s.got.doors, s.row, s.start, ret, s.launch_date, s.call_number, s.trace);
   }
   return State::Advance;
 }
 
 State FindLogon(Scan& s) {
-  if (!ReadUntil(s, '#', kHoldsLoggedOn, true)) return State::Done;
+  if (!ReadUntil(s, '#', MarkOf(Marker::kLoggedOn), true)) return State::Done;
   // The logon line of an accepted call is also a line of that call.
   if (!AcceptLogon(s)) return State::SkipCall;
-  return ExamineCallLine(s, Marks(s.log));
+  return ExamineCallLine(s);
 }
 
 State Examine(Scan& s) {
-  const std::uint8_t marks = Marks(s.log);
-  if (marks & kHoldsCallHeader) {
+  if (s.log.line->marks & MarkOf(Marker::kCallHeader)) {
     s.seclvl = 0;
     return State::FindLogon;
   }
-  return ExamineCallLine(s, marks);
+  return ExamineCallLine(s);
 }
 
 // Runs the states from the first to `Done`.
 void Run(Scan& s) {
-  // What each state reads up to.
-  constexpr std::uint8_t kMarkers = kHoldsCallHeader | kHoldsCallNumber | kHoldsLaunch;
+  // What `Advance` reads up to: the lines `Examine` acts on.
+  constexpr Marks kCallLines =
+      MarkOf(Marker::kCallHeader) | MarkOf(Marker::kCallNumber) | MarkOf(Marker::kLaunch);
   State state = State::Preamble;
   while (state != State::Done) {
     switch (state) {
       case State::Preamble:
-        state = ReadUntil(s, '!', kHoldsCallHeader, false) ? State::Examine : State::Done;
+        state =
+            ReadUntil(s, '!', MarkOf(Marker::kCallHeader), false) ? State::Examine : State::Done;
         break;
       case State::Examine:
         state = Examine(s);
         break;
       case State::SkipCall:
-        state = ReadUntil(s, '$', kHoldsCallEnd, true) ? State::Examine : State::Done;
+        state = ReadUntil(s, '$', MarkOf(Marker::kCallEnd), true) ? State::Examine : State::Done;
         break;
       case State::SkipCaller:
-        state = ReadUntil(s, '%', kHoldsCallerEnd, true) ? State::Examine : State::Done;
+        state = ReadUntil(s, '%', MarkOf(Marker::kCallerEnd), true) ? State::Examine : State::Done;
         break;
       case State::SkipDoor:
-        state = ReadUntil(s, '^', kHoldsReturned, true) ? State::Examine : State::Done;
+        state = ReadUntil(s, '^', MarkOf(Marker::kReturned), true) ? State::Examine : State::Done;
         break;
       case State::Advance:
-        state = ReadUntil(s, '@', kMarkers, false) ? State::Examine : State::Done;
+        state = ReadUntil(s, '@', kCallLines, false) ? State::Examine : State::Done;
         break;
       case State::FindLogon:
         state = FindLogon(s);
@@ -282,10 +359,31 @@ void Run(Scan& s) {
         state = ReadReturn(s);
         break;
       case State::Done:
-        state = State::Done;
         break;
     }
   }
+}
+
+// Scans the open log `file` into what `got` gathers, with a scan state of
+// its own from the start values.
+void ScanOneLog(std::FILE* file, const Settings& cfg, const Switches& sw, const Calendar& cal,
+                Trace& trace, Gathered& got, const ReadAhead& how) {
+  LogCursor log;
+  StartBlocks(log.blocks, cfg.LOG);
+  const UserFile* users = got.users.open ? &got.users : nullptr;
+  StartAhead(log.ahead, file, cfg.LOG, how, users);
+  SizeMarks(log.joined, 1 << 12);
+  ChunkMarker& own = log.ahead.markers[0];
+  Scan s{cfg, sw, cal, trace, got, log, Marking{users, &own.callers, &own.doors}, {}, {}, {},
+         {},  {}, 0,   0,     0,   {}};
+  for (const ChunkMarker& m : log.ahead.markers)
+    s.rows_of.emplace_back(m.doors.hash.size(), kUnknownRow);
+  // A launch before any logon is made with the start values: the empty
+  // caller, whom record 1 matches, and the empty call date, whose launch
+  // date is "/".
+  s.launch_date = LaunchDate(s.call_date);
+  if (users != nullptr) s.caller = SearchCaller(*users, s.fxnam, own.callers);
+  Run(s);
 }
 
 }  // namespace
@@ -293,35 +391,24 @@ void Run(Scan& s) {
 void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal, Doors& doors,
              LogDates& dates, Trace& trace, const ReadAhead& ahead) {
   FileHandle file = OpenInput(cfg.LOG);
-  Scan s{cfg, sw, cal, doors, dates, trace, {}, {}, NameTable<int>(kRememberedDoors),
-         {},  {}, {},  {},    0,     0,     0,  {}};
   EmptyDoors(doors);
   dates = LogDates{};
-  // A launch before any logon is made with the start values: the empty
-  // caller, whom record 1 matches, and the empty call date, whose launch
-  // date is "/".
-  s.launch_date = LaunchDate(s.call_date);
-  if (sw.level > 0) {
-    OpenUserFile(s.users, cfg.DIR);
-    s.caller = SearchCaller(s.users, s.fxnam, s.log.blocks.memo);
-  }
-  StartLogBlocks(s.log.blocks, file.get(), cfg.LOG,
-                 ahead.workers < 0 ? WorkersFor(file.get()) : ahead.workers, ahead.block,
-                 sw.level > 0 ? &s.users : nullptr);
-
+  UserFile users;
+  if (sw.level > 0) OpenUserFile(users, cfg.DIR);
+  Gathered got{doors, dates, users};
   // The trace of a traced scan is written in a thread of its own. A block it
   // could not write fails the scan before anything that went wrong after it.
   BackgroundWriter writer;
   if (trace.on) StartBackground(writer, trace.file);
   try {
-    Run(s);
+    ScanOneLog(file.get(), cfg, sw, cal, trace, got, ahead);
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
     FinishBackground(writer);
     std::rethrow_exception(failure);
   }
   FinishBackground(writer);
-  CloseUserFile(s.users);
+  CloseUserFile(users);
 }
 
 }  // namespace quillmar

@@ -7,15 +7,9 @@
 #include "config/settings.h"
 #include "doors/doors.h"
 #include "host/trace.h"
+#include "log/ahead.h"
 
 namespace quillmar {
-
-// How the log is read ahead of the scan: by `workers` threads (below 0: as
-// many as the machine and the file allow), in blocks of at least `block` bytes.
-struct ReadAhead {
-  int workers = -1;
-  size_t block = 1 << 17;
-};
 
 // Reads the log at cfg.LOG once, call by call, and records every counted
 // launch in `doors`: console logons are skipped unless sw.local, calls outside

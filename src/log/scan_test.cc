@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 
 #include "doors/figure.h"
 #include "testing/capture.h"
+#include "testing/reference_scan.h"
 #include "testing/temp_dir.h"
 #include "text/failure.h"
 
@@ -61,60 +63,169 @@ struct Outcome {
   std::string failure;
 };
 
-Outcome Scan(const std::string& log_path, const ReadAhead& ahead, bool traced, bool local) {
+std::string RowsOf(const Doors& doors, const LogDates& dates) {
+  std::string rows = dates.Mindate + " " + dates.Maxdate + (dates.accepted ? " +" : " -") + "\n";
+  for (int i = 0; i <= doors.last; ++i) {
+    const DoorRow& r = doors.rows[static_cast<size_t>(i)];
+    rows += r.name + " " + r.last_date + " " + FigureText(r.times) + " " + FigureText(r.minutes) +
+            " " + r.first_date + " " + FigureText(r.last_call) + "\n";
+  }
+  return rows;
+}
+
+// A scan's settings: the log at `log_path`, a user file under `dir`.
+struct Board {
   Settings cfg;
-  cfg.LOG = log_path;
-  cfg.sub = {"LORD,Legend of the Red Dragon"};
-  cfg.excl = {"BBSLIST"};
   Switches sw;
-  sw.local = local;
-  const Calendar cal = Window();
+  Calendar cal = Window();
+};
+
+Board BoardFor(const std::string& log_path, const std::string& dir, bool local, float level) {
+  Board b;
+  b.cfg.LOG = log_path;
+  b.cfg.DIR = dir;
+  b.cfg.sub = {"LORD,Legend of the Red Dragon"};
+  b.cfg.excl = {"BBSLIST"};
+  b.sw.local = local;
+  b.sw.level = level;
+  return b;
+}
+
+Outcome Scan(const Board& b, const ReadAhead& ahead, bool traced) {
   auto doors = std::make_unique<Doors>();
   LogDates dates;
   TraceFile file;
   file.trace.on = traced;
   Outcome out;
   try {
-    ScanLog(cfg, sw, cal, *doors, dates, file.trace, ahead);
+    ScanLog(b.cfg, b.sw, b.cal, *doors, dates, file.trace, ahead);
   } catch (const Failure& f) {
     out.failure = Describe(f);
   }
   out.trace = file.Close();
-  out.rows = dates.Mindate + " " + dates.Maxdate + "\n";
-  for (int i = 0; i <= doors->last; ++i) {
-    const DoorRow& r = doors->rows[static_cast<size_t>(i)];
-    out.rows += r.name + " " + r.last_date + " " + FigureText(r.times) + " " +
-                FigureText(r.minutes) + " " + r.first_date + " " + FigureText(r.last_call) + "\n";
-  }
+  out.rows = RowsOf(*doors, dates);
   return out;
 }
 
-TEST(ScanLog, ReadingAheadChangesNothing) {
+Outcome Reference(const Board& b, const std::string& log) {
+  auto doors = std::make_unique<Doors>();
+  LogDates dates;
+  TraceFile file;
+  Outcome out;
+  try {
+    UserFile users;
+    if (b.sw.level > 0) OpenUserFile(users, b.cfg.DIR);
+    ReferenceScan(log, b.cfg.LOG, b.cfg, b.sw, b.cal, users, *doors, dates, file.trace);
+  } catch (const Failure& f) {
+    out.failure = Describe(f);
+  }
+  out.trace = file.Close();
+  out.rows = RowsOf(*doors, dates);
+  return out;
+}
+
+// The callers of MakeLog, some of them excluded at level 100.
+void WriteUsers(const std::string& path) {
+  std::string data;
+  for (int i = 0; i < 40; i += 3) {
+    std::string r(256, '.');
+    const std::string name = "Caller " + std::to_string(i);
+    r.replace(0, 31, name + std::string(31 - name.size(), ' '));
+    r[133] = static_cast<char>(i % 4 == 0 ? 150 : 20);
+    r[134] = 0;
+    data += r;
+  }
+  WriteFileBytes(path, data);
+}
+
+TEST(ScanLog, AgreesWithThePlainScan) {
+  // Every kind of call, with the chunks read by the scan alone or by
+  // workers, so small that calls, launches, return lines and CR LF pairs
+  // straddle them, or holding the whole log.
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("BBS/MWORK"));
+  WriteUsers(dir.File("BBS/MWORK/USERS.DAT"));
+  const std::string path = dir.File("NODE1.LOG");
+  // Chunks of a few bytes make every line a line joined across chunks; they
+  // are tried on shorter logs.
+  const ReadAhead big_chunks[] = {{0, 1 << 20}, {0, 97}, {1, 50}, {3, 333}, {-1, 4096}};
+  const ReadAhead tiny_chunks[] = {{0, 1}, {0, 2}, {3, 1}, {2, 7}};
+  for (unsigned seed = 1; seed <= 6; ++seed) {
+    for (const bool tiny : {false, true}) {
+      std::string log = MakeLog(seed, tiny ? 30 : 300);
+      // The last two logs fail at a line of a counted call near the end.
+      const std::string call = "*************\r\nAl logged on at 12/20/26 10:00 2400 baud\r\n";
+      if (seed == 5) log += call + "Call Number 1E39.\r\nmore\r\n";
+      if (seed == 6) log += call + "Executed door: no time\r\nmore\r\n";
+      WriteFileBytes(path, log);
+      for (const bool local : {false, true})
+        for (const float level : {0.0f, 100.0f}) {
+          const Board b = BoardFor(path, dir.File("BBS"), local, level);
+          const Outcome want = Reference(b, log);
+          ASSERT_NE(want.rows.find('\n'), want.rows.size() - 1) << "no door was counted";
+          EXPECT_EQ(want.failure.empty(), seed < 5);
+          for (const ReadAhead& ahead : tiny ? std::span<const ReadAhead>(tiny_chunks)
+                                             : std::span<const ReadAhead>(big_chunks)) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + (local ? ", local" : "") + ", level " +
+                         std::to_string(level) + ", " + std::to_string(ahead.workers) +
+                         " workers, chunks of " + std::to_string(ahead.chunk));
+            const Outcome traced = Scan(b, ahead, true);
+            EXPECT_EQ(traced.rows, want.rows);
+            EXPECT_EQ(traced.failure, want.failure);
+            EXPECT_TRUE(traced.trace == want.trace) << "the trace differs";
+            const Outcome untraced = Scan(b, ahead, false);
+            EXPECT_EQ(untraced.rows, want.rows);
+            EXPECT_EQ(untraced.failure, want.failure);
+          }
+        }
+    }
+  }
+}
+
+TEST(ScanLog, AgreesWithThePlainScanOnHostileBytes) {
+  // Random pieces of every line form, NUL bytes, Ctrl-Z and bare line ends.
+  static const char* const kPieces[] = {"*************************",
+                                        "************",
+                                        "********",
+                                        "Returned from door at 10:05",
+                                        "Al logged on at 12/20/26 10:00",
+                                        "Sysop logged on at 12/14/26 22:00 0 baud",
+                                        " logged on at 12/20/26",
+                                        "Call Number 5.",
+                                        "Call Number: 7.",
+                                        "Call Number 1E39.",
+                                        "Executed door: CHESS at 10:00",
+                                        "Executed door: LORD at 23:50",
+                                        "Executed door: BBSLIST at 1",
+                                        "Executed door: no time",
+                                        "door at 11:11",
+                                        "x",
+                                        " ",
+                                        "\r\n",
+                                        "\r\n",
+                                        "\r\n",
+                                        "\n",
+                                        "\r",
+                                        "<NUL>",
+                                        "\x1a"};
   TempDir dir;
   const std::string path = dir.File("NODE1.LOG");
-  for (unsigned seed = 1; seed <= 6; ++seed) {
-    std::string log = MakeLog(seed, 300);
-    // The last two logs fail at a line of a counted call near the end.
-    const std::string call = "*************\r\nAl logged on at 12/20/26 10:00 2400 baud\r\n";
-    if (seed == 5) log += call + "Call Number 1E39.\r\nmore\r\n";
-    if (seed == 6) log += call + "Executed door: no time\r\nmore\r\n";
+  std::mt19937 rng(77);
+  for (int round = 0; round < 400; ++round) {
+    std::string log;
+    for (int i = static_cast<int>(rng() % 60); i > 0; --i) {
+      const char* piece = kPieces[rng() % std::size(kPieces)];
+      log += std::string_view(piece) == "<NUL>" ? std::string(1, '\0') : std::string(piece);
+    }
     WriteFileBytes(path, log);
-    for (const bool local : {false, true}) {
-      const Outcome want = Scan(path, ReadAhead{0, 1 << 20}, true, local);
-      ASSERT_NE(want.rows.find('\n'), want.rows.size() - 1) << "no door was counted";
-      EXPECT_EQ(want.failure.empty(), seed < 5);
-      for (const ReadAhead ahead : {ReadAhead{0, 1}, ReadAhead{0, 97}, ReadAhead{1, 50},
-                                    ReadAhead{3, 1}, ReadAhead{3, 333}, ReadAhead{-1, 4096}}) {
-        SCOPED_TRACE("seed " + std::to_string(seed) + ", " + std::to_string(ahead.workers) +
-                     " workers, blocks of " + std::to_string(ahead.block));
-        const Outcome traced = Scan(path, ahead, true, local);
-        EXPECT_EQ(traced.rows, want.rows);
-        EXPECT_EQ(traced.failure, want.failure);
-        EXPECT_TRUE(traced.trace == want.trace) << "the trace differs";
-        const Outcome untraced = Scan(path, ahead, false, local);
-        EXPECT_EQ(untraced.rows, want.rows);
-        EXPECT_EQ(untraced.failure, want.failure);
-      }
+    const Board b = BoardFor(path, dir.path(), rng() % 2 == 0, 0);
+    const Outcome want = Reference(b, log);
+    for (const ReadAhead ahead : {ReadAhead{0, 1 << 20}, ReadAhead{0, 1}, ReadAhead{2, 7}}) {
+      SCOPED_TRACE(testing::PrintToString(log) + " chunks of " + std::to_string(ahead.chunk));
+      const Outcome got = Scan(b, ahead, true);
+      ASSERT_EQ(got.rows, want.rows);
+      ASSERT_EQ(got.failure, want.failure);
+      ASSERT_TRUE(got.trace == want.trace) << got.trace << "\n--- want\n" << want.trace;
     }
   }
 }

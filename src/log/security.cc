@@ -3,44 +3,37 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <functional>
 
+#include "host/error_text.h"
 #include "host/files.h"
+#include "host/threads.h"
+#include "text/failure.h"
 #include "text/number.h"
 
 namespace quillmar {
 namespace {
 
-constexpr size_t kNameWidth = 31;
 constexpr size_t kRname = 0, kSec = 133, kAlias = 200;
 
-std::string_view Field(const UserFile& users, size_t record, size_t at) {
-  return std::string_view(users.data).substr(record * kUserRecord + at, kNameWidth);
+std::string_view Rname(const UserFile& users, size_t record) {
+  return {users.records[record].rname, kNameWidth};
+}
+std::string_view Alias(const UserFile& users, size_t record) {
+  return {users.records[record].alias, kNameWidth};
+}
+std::string_view KeyText(const UserFile& users, const UserKey& k) {
+  return k.field & 1 ? Alias(users, k.field / 2) : Rname(users, k.field / 2);
 }
 
 std::int16_t SecAt(const UserFile& users, size_t record) {
-  const auto* p =
-      reinterpret_cast<const unsigned char*>(users.data.data()) + record * kUserRecord + kSec;
+  const unsigned char* p = users.records[record].sec;
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
 }
 
 bool Matches(const UserFile& users, size_t record, std::string_view name) {
   if (name.size() > kNameWidth) return false;
-  return Field(users, record, kRname).substr(0, name.size()) == name ||
-         Field(users, record, kAlias).substr(0, name.size()) == name;
-}
-
-// The search for `name` that stops at `stop`.
-CallerSearch SearchAt(const UserFile& users, std::string_view name, size_t stop) {
-  CallerSearch s;
-  s.stop = static_cast<std::uint32_t>(stop);
-  s.found = Matches(users, stop, name);
-  if (s.found) s.sec = SecAt(users, stop);
-  return s;
-}
-
-std::string_view KeyText(const UserFile& users, const UserKey& k) {
-  return std::string_view(users.data).substr(k.offset, kNameWidth);
+  return Rname(users, record).substr(0, name.size()) == name ||
+         Alias(users, record).substr(0, name.size()) == name;
 }
 
 // The first eight bytes of `text` as a number, the first as the highest and
@@ -58,71 +51,75 @@ std::uint64_t Head(std::string_view text) {
   return head;
 }
 
-// Sorts the name fields of every record but the last (which ends every
-// search anyway) and builds a segment tree of their lowest record numbers.
-void BuildIndex(UserFile& users) {
-  const size_t n = users.records - 1;
-  users.keys.clear();
-  users.keys.reserve(2 * n);
-  for (size_t i = 0; i < n; ++i) {
-    const auto rec = static_cast<std::uint32_t>(i);
-    users.keys.push_back({0, rec, static_cast<std::uint32_t>(i * kUserRecord + kRname)});
-    users.keys.push_back({0, rec, static_cast<std::uint32_t>(i * kUserRecord + kAlias)});
+// One thread's share of the building: records [first, last) to read, and
+// the run over those of them a search can stop at before the last record.
+struct Builder {
+  UserFile* users = nullptr;
+  std::FILE* file = nullptr;
+  std::uint64_t size = 0;  // of the file
+  size_t first = 0, last = 0;
+  UserRun* run = nullptr;
+  std::vector<char> buffer;
+  int error = 0;
+  Thread thread;
+};
+
+constexpr size_t kRecordsAtOnce = 1024;
+
+void ReadFields(Builder& b) {
+  UserFile& users = *b.users;
+  for (size_t r = b.first; r < b.last && b.error == 0; r += kRecordsAtOnce) {
+    const size_t n = std::min(kRecordsAtOnce, b.last - r);
+    const std::uint64_t at = static_cast<std::uint64_t>(r) * kUserRecord;
+    const size_t want = static_cast<size_t>(
+        std::min<std::uint64_t>(n * kUserRecord, b.size > at ? b.size - at : 0));
+    const size_t got = want == 0 ? 0 : ReadAt(b.file, b.buffer.data(), want, at, b.error);
+    // A read that reaches past the end is completed with zero bytes.
+    std::memset(b.buffer.data() + got, 0, n * kUserRecord - got);
+    for (size_t i = 0; i < n; ++i) {
+      const char* rec = b.buffer.data() + i * kUserRecord;
+      UserFields& f = users.records[r + i];
+      std::memcpy(f.rname, rec + kRname, kNameWidth);
+      std::memcpy(f.alias, rec + kAlias, kNameWidth);
+      std::memcpy(f.sec, rec + kSec, 2);
+    }
   }
-  // Sorted as four numbers of eight bytes each, built beside the keys for the
-  // sort: the same order as the texts, without reading a record.
-  struct Sorting {
-    std::uint64_t words[4];
-    UserKey key;
-  };
-  std::vector<Sorting> sorting(users.keys.size());
-  for (size_t i = 0; i < sorting.size(); ++i) {
-    const std::string_view text = KeyText(users, users.keys[i]);
-    for (size_t w = 0; w < 4; ++w) sorting[i].words[w] = Head(text.substr(8 * w));
-    sorting[i].key = users.keys[i];
-    sorting[i].key.head = sorting[i].words[0];
-  }
-  std::sort(sorting.begin(), sorting.end(), [](const Sorting& a, const Sorting& b) {
-    for (size_t w = 0; w < 4; ++w)
-      if (a.words[w] != b.words[w]) return a.words[w] < b.words[w];
-    return a.key.record < b.key.record;
+}
+
+void BuildRun(Builder& b) {
+  const UserFile& users = *b.users;
+  UserRun& run = *b.run;
+  const size_t last = std::min(b.last, users.records.size() - 1);
+  for (size_t r = b.first; r < last; ++r)
+    for (std::uint32_t alias = 0; alias < 2; ++alias) {
+      const std::uint32_t field = static_cast<std::uint32_t>(2 * r) + alias;
+      run.keys.push_back({0, field});
+      run.keys.back().head = Head(KeyText(users, run.keys.back()));
+    }
+  std::sort(run.keys.begin(), run.keys.end(), [&](const UserKey& x, const UserKey& y) {
+    if (x.head != y.head) return x.head < y.head;
+    const int c =
+        std::memcmp(KeyText(users, x).data() + 8, KeyText(users, y).data() + 8, kNameWidth - 8);
+    return c != 0 ? c < 0 : x.field < y.field;
   });
-  for (size_t i = 0; i < sorting.size(); ++i) users.keys[i] = sorting[i].key;
-  const size_t m = users.keys.size();
-  users.first.assign(2 * m, UINT32_MAX);
-  for (size_t i = 0; i < m; ++i) users.first[m + i] = users.keys[i].record;
-  for (size_t i = m; i-- > 1;)
-    users.first[i] = std::min(users.first[2 * i], users.first[2 * i + 1]);
+  for (size_t i = 0; i < run.keys.size(); i += 64) {
+    std::uint32_t low = UINT32_MAX;
+    for (size_t j = i; j < std::min(i + 64, run.keys.size()); ++j)
+      low = std::min(low, run.keys[j].field / 2);
+    run.lowest.push_back(low);
+  }
 }
 
-// CallerLevel, with `search_for()` giving the search for the name and
-// `hash` its NameHash.
-template <typename SearchFor>
-int CallerLevel(UserFile& users, const std::string& name, std::uint32_t hash, Trace& trace,
-                SearchFor search_for) {
-  auto& cached = EntryOf(users.seccache, name, hash);
-  if (cached.used) {
-    WriteTrace(trace, {"Using sec$ for seclvl for ", name});
-    return cached.value;
-  }
-  WriteTrace(trace, {"Getting seclvl for ", name});
-  const CallerSearch found = search_for();
-  if (trace.on)
-    WriteTrace(trace, {"rname$=", Field(users, found.stop, kRname), " !fxnam$=", name,
-                       " !alias=", Field(users, found.stop, kAlias)});
-  if (!found.found) {
-    WriteTrace(trace, {"Couldn't find ", name, " in USERS.DAT"});
-    return 1;
-  }
-  Remember(users.seccache, cached, name, hash, found.sec);
-  return found.sec;
+void Build(void* p) {
+  Builder& b = *static_cast<Builder*>(p);
+  ReadFields(b);
+  if (b.error == 0) BuildRun(b);
 }
 
-// The record at which a search from record 1 stops for `name`.
-size_t SearchStop(const UserFile& users, std::string_view name) {
-  const size_t last = users.records - 1;
-  if (name.size() > kNameWidth) return last;
-  const auto& keys = users.keys;
+// The lowest record of the keys of `run` whose field begins with `name`, or
+// UINT32_MAX when none does.
+std::uint32_t LowestBeginning(const UserFile& users, const UserRun& run, std::string_view name) {
+  const auto& keys = run.keys;
   const std::uint64_t head = Head(name);
   const auto lo = std::lower_bound(keys.begin(), keys.end(), name, [&](const UserKey& k, auto v) {
     return k.head != head ? k.head < head : KeyText(users, k) < v;
@@ -137,50 +134,109 @@ size_t SearchStop(const UserFile& users, std::string_view name) {
     return v.size() > 8 && v.substr(8) < KeyText(users, k).substr(8, v.size() - 8);
   });
   std::uint32_t best = UINT32_MAX;
-  const size_t m = keys.size();
-  for (size_t l = static_cast<size_t>(lo - keys.begin()) + m,
-              r = static_cast<size_t>(hi - keys.begin()) + m;
-       l < r; l /= 2, r /= 2) {
-    if (l & 1) best = std::min(best, users.first[l++]);
-    if (r & 1) best = std::min(best, users.first[--r]);
-  }
-  return best == UINT32_MAX ? last : std::min<size_t>(best, last);
+  size_t i = static_cast<size_t>(lo - keys.begin());
+  const size_t end = static_cast<size_t>(hi - keys.begin());
+  for (; i < end && i % 64 != 0; ++i) best = std::min(best, keys[i].field / 2);
+  for (; i + 64 <= end; i += 64) best = std::min(best, run.lowest[i / 64]);
+  for (; i < end; ++i) best = std::min(best, keys[i].field / 2);
+  return best;
+}
+
+// The search for `name`: the runs are in file order, so the first that holds
+// a match holds the first match.
+CallerSearch Search(const UserFile& users, std::string_view name) {
+  std::uint32_t stop = static_cast<std::uint32_t>(users.records.size() - 1);
+  if (name.size() <= kNameWidth)
+    for (const UserRun& run : users.runs) {
+      const std::uint32_t low = LowestBeginning(users, run, name);
+      if (low != UINT32_MAX) {
+        stop = low;
+        break;
+      }
+    }
+  CallerSearch s;
+  s.stop = stop;
+  s.found = Matches(users, stop, name);
+  if (s.found) s.sec = SecAt(users, stop);
+  s.hash = NameHash(name);
+  return s;
 }
 
 }  // namespace
 
-CallerSearch SearchCaller(const UserFile& users, std::string_view name, CallerMemo& memo) {
-  const std::uint32_t hash = NameHash(name);
-  CallerMemo::Entry& e = memo.slots[hash % memo.slots.size()];
-  if (!e.used || e.hash != hash || e.name != name) {
-    e.used = true;
-    e.hash = hash;
-    e.name = name;
-    e.search = SearchAt(users, name, SearchStop(users, name));
-    e.search.hash = hash;
-  }
-  return e.search;
-}
-
 void OpenUserFile(UserFile& users, const std::string& dir) {
   users = UserFile{};
-  if (!ReadWholeFile(dir + "\\MWORK\\USERS.DAT", users.data)) users.data.clear();
+  const std::string path = dir + "\\MWORK\\USERS.DAT";
+  FileHandle file = OpenIfPresent(path);
+  std::uint64_t size = 0;
+  if (file) {
+    // Records are read where they lie, as far as the file's size: a device
+    // or a pipe has none, and may never end.
+    if (!IsPlainFile(file.get()))
+      Fail(Failure{"read", path, "not a plain file (a device or a pipe)", 0});
+    size = FileSize(file.get());
+  }
   // A read that reaches past the end is completed with zero bytes: the
   // records are the whole ones, then one partial or all-zero record.
-  users.records = users.data.size() / kUserRecord + 1;
-  users.data.resize(users.records * kUserRecord, '\0');
-  BuildIndex(users);
+  const size_t records = static_cast<size_t>(size / kUserRecord) + 1;
+  users.records.resize(records);
+  const size_t parts = std::clamp<size_t>(records / 8192, 1, 8);
+  users.runs.resize(parts);
+  std::vector<Builder> builders(parts);
+  for (size_t i = 0; i < parts; ++i) {
+    Builder& b = builders[i];
+    b.users = &users;
+    b.file = file.get();
+    b.size = size;
+    b.first = records * i / parts;
+    b.last = records * (i + 1) / parts;
+    b.run = &users.runs[i];
+    b.buffer.resize(kRecordsAtOnce * kUserRecord);
+    b.run->keys.reserve(2 * (b.last - b.first));
+    b.run->lowest.reserve(2 * (b.last - b.first) / 64 + 1);
+  }
+  // The first part is this thread's; the others get a thread each when the
+  // system gives one.
+  for (size_t i = 1; i < parts; ++i)
+    if (!StartThread(builders[i].thread, Build, &builders[i])) Build(&builders[i]);
+  Build(&builders[0]);
+  for (Builder& b : builders) JoinThread(b.thread);
+  for (const Builder& b : builders)
+    if (b.error != 0) Fail(Failure{"read", path, ErrorText(b.error), 0});
   users.open = true;
 }
 
-int CallerLevel(UserFile& users, const std::string& name, Trace& trace) {
-  return CallerLevel(users, name, NameHash(name), trace,
-                     [&] { return SearchAt(users, name, SearchStop(users, name)); });
+CallerSearch SearchCaller(const UserFile& users, std::string_view name, CallerMemo& memo) {
+  if (name.size() > kNameWidth) return Search(users, name);
+  const std::uint32_t hash = NameHash(name);
+  CallerMemo::Entry& e = memo.slots[hash % memo.slots.size()];
+  if (e.used && e.hash == hash && e.size == name.size() &&
+      std::memcmp(e.name, name.data(), name.size()) == 0)
+    return e.search;
+  e.used = true;
+  e.hash = hash;
+  e.size = static_cast<std::uint8_t>(name.size());
+  std::memcpy(e.name, name.data(), name.size());
+  e.search = Search(users, name);
+  return e.search;
 }
 
-int CallerLevelAt(UserFile& users, const std::string& name, const CallerSearch& search,
-                  Trace& trace) {
-  return CallerLevel(users, name, search.hash, trace, [&search] { return search; });
+int CallerLevel(UserFile& users, const std::string& name, const CallerSearch& found, Trace& trace) {
+  auto& cached = EntryOf(users.seccache, name, found.hash);
+  if (cached.used) {
+    WriteTrace(trace, {"Using sec$ for seclvl for ", name});
+    return cached.value;
+  }
+  WriteTrace(trace, {"Getting seclvl for ", name});
+  if (trace.on)
+    WriteTrace(trace, {"rname$=", Rname(users, found.stop), " !fxnam$=", name,
+                       " !alias=", Alias(users, found.stop)});
+  if (!found.found) {
+    WriteTrace(trace, {"Couldn't find ", name, " in USERS.DAT"});
+    return 1;
+  }
+  Remember(users.seccache, cached, name, found.hash, found.sec);
+  return found.sec;
 }
 
 bool IsExcludedLevel(const std::string& name, float level, float at_or_above, Trace& trace) {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,38 +12,44 @@ namespace quillmar {
 
 constexpr size_t kUserRecord = 256;
 constexpr size_t kSecCacheEntries = 250;
+constexpr size_t kNameWidth = 31;  // of rname and alias
 
-// A key of the index over the user file: one name field of one record.
+// What a search reads of a record: rname, alias and sec, in 64 bytes.
+struct UserFields {
+  char rname[kNameWidth];
+  char alias[kNameWidth];
+  unsigned char sec[2];
+};
+static_assert(sizeof(UserFields) == 64);
+
+// A key of the index: one name field of one record, with its first eight
+// bytes (the first as the highest) to settle most comparisons.
 struct UserKey {
-  std::uint64_t head;    // its first eight bytes, the first as the highest
-  std::uint32_t record;  // from 0
-  std::uint32_t offset;  // of the field in the file
+  std::uint64_t head;
+  std::uint32_t field;  // record * 2, plus 1 for the alias
 };
 
-// The user file MWORK\USERS.DAT, held in memory: its records, each search's
-// answer found through a sorted index, and the cache `seccache`.
+// The keys of a run of records, in byte order of their fields, and the
+// lowest record of each 64 keys.
+struct UserRun {
+  std::vector<UserKey> keys;
+  std::vector<std::uint32_t> lowest;
+};
+
+// The user file MWORK\USERS.DAT as the searches read it: the fields of every
+// record, an index over them, and the cache `seccache`.
 struct UserFile {
   bool open = false;
-  std::string data;                  // the file, completed with zero bytes to end on a record
-  size_t records = 0;                // records a search can read; the last one ends the file
-  std::vector<UserKey> keys;         // rname and alias fields, in byte order
-  std::vector<std::uint32_t> first;  // segment tree: lowest record over keys
+  std::vector<UserFields> records;  // every record a search can read; the last ends the file
+  std::vector<UserRun> runs;        // over consecutive records, in file order
   NameTable<std::int16_t> seccache{kSecCacheEntries};  // security levels by caller
 };
 
-// Reads DIR + "\MWORK\USERS.DAT" into memory. A missing file in an existing
-// folder reads as an empty one and is not created; a missing folder, or a
-// file that cannot be read, fails.
+// Reads the fields of DIR + "\MWORK\USERS.DAT" and builds the index, in
+// threads of their own where the machine has them. A missing file in an
+// existing folder reads as an empty one and is not created; a missing folder,
+// a file that cannot be read, and a device or pipe in its place fail.
 void OpenUserFile(UserFile& users, const std::string& dir);
-
-// The security level of the caller `name`, from `seccache` or from the first
-// record whose rname or alias begins with it; 1 when none does. Writes the
-// lookup's trace lines.
-int CallerLevel(UserFile& users, const std::string& name, Trace& trace);
-
-// Whether `level` is at or above the exclusion level `at_or_above` (which
-// must be above 0); writes the "Excluding " trace line when it is.
-bool IsExcludedLevel(const std::string& name, float level, float at_or_above, Trace& trace);
 
 // Where a search from record 1 for a caller stops: the first record whose
 // rname or alias begins with the name, or the last record when none before it
@@ -57,25 +62,32 @@ struct CallerSearch {
 };
 
 // The searches made most lately, one per slot by the name's hash: callers
-// come back again and again, and each search reads the index all over.
+// come back again and again. Names longer than a field are never found and
+// need no memo. Filled without allocating, by one thread.
 struct CallerMemo {
   struct Entry {
-    bool used = false;
     std::uint32_t hash = 0;
-    std::string name;
+    std::uint8_t size = 0;  // of the name; 0 for an unused entry but for the empty name
+    bool used = false;
+    char name[kNameWidth] = {};
     CallerSearch search;
   };
   std::vector<Entry> slots = std::vector<Entry>(1024);
 };
 
 // The search for `name`, from `memo` when it was made lately. Reads only what
-// OpenUserFile made, so other threads may search at the same time, each with
-// its own memo.
+// OpenUserFile made, so several threads may search at once, each with its own
+// memo.
 CallerSearch SearchCaller(const UserFile& users, std::string_view name, CallerMemo& memo);
 
-// CallerLevel with the search for `name` already made.
-int CallerLevelAt(UserFile& users, const std::string& name, const CallerSearch& search,
-                  Trace& trace);
+// The security level of the caller `name`, whose search `found` was made:
+// from `seccache` when it holds the name, else from the search (cached when
+// it found the caller; 1 when it did not). Writes the lookup's trace lines.
+int CallerLevel(UserFile& users, const std::string& name, const CallerSearch& found, Trace& trace);
+
+// Whether `level` is at or above the exclusion level `at_or_above` (which
+// must be above 0); writes the "Excluding " trace line when it is.
+bool IsExcludedLevel(const std::string& name, float level, float at_or_above, Trace& trace);
 
 // Drops the user file; nothing happens when it was never opened.
 void CloseUserFile(UserFile& users);

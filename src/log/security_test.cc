@@ -29,6 +29,12 @@ std::string Record(std::string_view rname, int lo, int hi, std::string_view alia
 
 const std::string kZeros(31, '\0');
 
+// The level of `name` as the scan asks for it: the search, then the level.
+int Level(UserFile& users, const std::string& name, Trace& trace) {
+  CallerMemo memo;
+  return CallerLevel(users, name, SearchCaller(users, name, memo), trace);
+}
+
 // The trace lines of a lookup, built from the record bytes it stopped at.
 std::string Getting(const std::string& name) { return "Getting seclvl for " + name + "\r\n"; }
 std::string Shown(const std::string& rname, const std::string& name, const std::string& alias) {
@@ -62,15 +68,15 @@ TEST_F(SecurityTest, FindsCachesAndExcludesAsInTheExample) {
   WriteUsers(john + bad);
   Trace& t = file.trace;
 
-  EXPECT_EQ(CallerLevel(users, "John Doe", t), 10);
+  EXPECT_EQ(Level(users, "John Doe", t), 10);
   EXPECT_FALSE(IsExcludedLevel("John Doe", 10, 100, t));
-  EXPECT_EQ(CallerLevel(users, "John Doe", t), 10);
-  EXPECT_EQ(CallerLevel(users, "Bad Guy", t), 200);
+  EXPECT_EQ(Level(users, "John Doe", t), 10);
+  EXPECT_EQ(Level(users, "Bad Guy", t), 200);
   EXPECT_TRUE(IsExcludedLevel("Bad Guy", 200, 100, t));
-  EXPECT_EQ(CallerLevel(users, "Nobody", t), 1);
+  EXPECT_EQ(Level(users, "Nobody", t), 1);
   EXPECT_FALSE(IsExcludedLevel("Nobody", 1, 100, t));
   // Not found is not cached: the file is searched again.
-  EXPECT_EQ(CallerLevel(users, "Nobody", t), 1);
+  EXPECT_EQ(Level(users, "Nobody", t), 1);
 
   EXPECT_EQ(file.Close(),
             Getting("John Doe") + Shown(john, "John Doe") +  //
@@ -105,7 +111,7 @@ TEST_F(SecurityTest, MatchesTheFirstRecordWhoseNameOrAliasBeginsWithTheCaller) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.why);
-    EXPECT_EQ(CallerLevel(users, c.name, file.trace), c.level);
+    EXPECT_EQ(Level(users, c.name, file.trace), c.level);
   }
 }
 
@@ -120,7 +126,7 @@ TEST_F(SecurityTest, ReadsSecAsSigned16BitLowByteFirst) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(CallerLevel(users, c.name, file.trace), c.level);
+    EXPECT_EQ(Level(users, c.name, file.trace), c.level);
   }
 }
 
@@ -132,9 +138,9 @@ TEST_F(SecurityTest, KeepsNoMoreThan250CallersInTheCache) {
     data += Record(names.back(), i, 0);
   }
   WriteUsers(data);
-  for (int i = 0; i <= 250; ++i) ASSERT_EQ(CallerLevel(users, names[i], file.trace), i);
-  EXPECT_EQ(CallerLevel(users, names[249], file.trace), 249);
-  EXPECT_EQ(CallerLevel(users, names[250], file.trace), 250);
+  for (int i = 0; i <= 250; ++i) ASSERT_EQ(Level(users, names[i], file.trace), i);
+  EXPECT_EQ(Level(users, names[249], file.trace), 249);
+  EXPECT_EQ(Level(users, names[250], file.trace), 250);
   const std::string trace = file.Close();
   const std::string tail =
       Cached(names[249]) + Getting(names[250]) + Shown(data.substr(250 * 256, 256), names[250]);
@@ -146,9 +152,9 @@ TEST_F(SecurityTest, CompletesAPartialLastRecordWithZeros) {
   std::string partial = Record("Part", 44, 0, "AliasName").substr(0, 205);
   WriteUsers(Record("Whole", 3, 0) + partial);
   std::string completed = partial + std::string(256 - 205, '\0');
-  EXPECT_EQ(CallerLevel(users, "Part", file.trace), 44);
-  EXPECT_EQ(CallerLevel(users, "Alias", file.trace), 44);
-  EXPECT_EQ(CallerLevel(users, "AliasName", file.trace), 1);
+  EXPECT_EQ(Level(users, "Part", file.trace), 44);
+  EXPECT_EQ(Level(users, "Alias", file.trace), 44);
+  EXPECT_EQ(Level(users, "AliasName", file.trace), 1);
   EXPECT_EQ(file.Close(), Getting("Part") + Shown(completed, "Part") +        //
                               Getting("Alias") + Shown(completed, "Alias") +  //
                               Getting("AliasName") + Shown(completed, "AliasName") +
@@ -157,19 +163,19 @@ TEST_F(SecurityTest, CompletesAPartialLastRecordWithZeros) {
 
 TEST_F(SecurityTest, PartialRecordCutBeforeSecReadsLevelZero) {
   WriteUsers(Record("Short", 44, 0).substr(0, 100));
-  EXPECT_EQ(CallerLevel(users, "Short", file.trace), 0);
+  EXPECT_EQ(Level(users, "Short", file.trace), 0);
 }
 
 TEST_F(SecurityTest, EmptyFileFindsNobody) {
   WriteUsers("");
-  EXPECT_EQ(CallerLevel(users, "John Doe", file.trace), 1);
+  EXPECT_EQ(Level(users, "John Doe", file.trace), 1);
   EXPECT_EQ(file.Close(),
             Getting("John Doe") + Shown(kZeros, "John Doe", kZeros) + NotFound("John Doe"));
 }
 
 TEST_F(SecurityTest, MissingFileReadsAsEmptyAndIsNotCreated) {
   OpenUserFile(users, dir.path());
-  EXPECT_EQ(CallerLevel(users, "John Doe", file.trace), 1);
+  EXPECT_EQ(Level(users, "John Doe", file.trace), 1);
   EXPECT_FALSE(std::filesystem::exists(dir.File("MWORK/USERS.DAT")));
   EXPECT_EQ(file.Close(),
             Getting("John Doe") + Shown(kZeros, "John Doe", kZeros) + NotFound("John Doe"));
@@ -184,10 +190,10 @@ TEST_F(SecurityTest, MissingFolderFails) {
 TEST_F(SecurityTest, ReopeningEmptiesTheCache) {
   const std::string john = Record("John Doe", 10, 0);
   WriteUsers(john);
-  EXPECT_EQ(CallerLevel(users, "John Doe", file.trace), 10);
+  EXPECT_EQ(Level(users, "John Doe", file.trace), 10);
   CloseUserFile(users);
   OpenUserFile(users, dir.path());
-  EXPECT_EQ(CallerLevel(users, "John Doe", file.trace), 10);
+  EXPECT_EQ(Level(users, "John Doe", file.trace), 10);
   EXPECT_EQ(file.Close(), Getting("John Doe") + Shown(john, "John Doe") + Getting("John Doe") +
                               Shown(john, "John Doe"));
 }
@@ -195,9 +201,9 @@ TEST_F(SecurityTest, ReopeningEmptiesTheCache) {
 TEST_F(SecurityTest, WritesNoTraceWhenTracingIsOff) {
   WriteUsers(Record("John Doe", 200, 0));
   file.trace.on = false;
-  EXPECT_EQ(CallerLevel(users, "John Doe", file.trace), 200);
-  EXPECT_EQ(CallerLevel(users, "John Doe", file.trace), 200);
-  EXPECT_EQ(CallerLevel(users, "Nobody", file.trace), 1);
+  EXPECT_EQ(Level(users, "John Doe", file.trace), 200);
+  EXPECT_EQ(Level(users, "John Doe", file.trace), 200);
+  EXPECT_EQ(Level(users, "Nobody", file.trace), 1);
   EXPECT_TRUE(IsExcludedLevel("John Doe", 200, 100, file.trace));
   EXPECT_EQ(file.Close(), "");
 }
@@ -330,12 +336,51 @@ TEST_F(SecurityTest, AgreesWithAStraightSearchOverRandomFiles) {
       asked.push_back(name);
       SCOPED_TRACE("name \"" + name + "\"");
       const int level = reference.Level(name, expected);
-      EXPECT_EQ(CallerLevel(round_users, name, round_file.trace), level);
+      EXPECT_EQ(Level(round_users, name, round_file.trace), level);
       const CallerSearch search = SearchCaller(ahead_users, name, memo);
-      EXPECT_EQ(CallerLevelAt(ahead_users, name, search, ahead_file.trace), level);
+      EXPECT_EQ(CallerLevel(ahead_users, name, search, ahead_file.trace), level);
     }
     EXPECT_EQ(round_file.Close(), expected);
     EXPECT_EQ(ahead_file.Close(), expected);
+  }
+}
+
+TEST_F(SecurityTest, AnIndexOfSeveralRunsFindsTheFirstMatch) {
+  // A file large enough to be indexed in parts, each over its own records:
+  // the first record that matches may lie in any of them, and a name may
+  // match records in several.
+  std::mt19937 rng(404);
+  std::string data;
+  std::vector<std::string> names;
+  const char* const first[] = {"Ann", "Bob", "Cy", "Dee", "Eve", "Al"};
+  for (int i = 0; i < 40000; ++i) {
+    names.push_back(std::string(first[rng() % 6]) + " " + std::to_string(rng() % 5000));
+    data += Record(names.back(), i % 256, i / 256 % 128, "a" + std::to_string(rng() % 3000));
+  }
+  WriteUsers(data);
+  ASSERT_GT(users.runs.size(), 1u);
+  ReferenceLookup reference(data);
+  std::string expected;
+  for (int q = 0; q < 300; ++q) {
+    std::string name = names[rng() % names.size()];
+    if (q % 3 == 1) name = name.substr(0, 1 + rng() % name.size());
+    if (q % 5 == 2) name = "a" + std::to_string(rng() % 4000);
+    if (q % 7 == 3) name += "x";
+    SCOPED_TRACE(name);
+    ASSERT_EQ(Level(users, name, file.trace), reference.Level(name, expected));
+  }
+  EXPECT_EQ(file.Close(), expected);
+}
+
+TEST_F(SecurityTest, ADeviceForAUserFileIsRefused) {
+  if (!std::filesystem::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero here";
+  std::filesystem::create_symlink("/dev/zero", dir.File("MWORK/USERS.DAT"));
+  try {
+    OpenUserFile(users, dir.path());
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& f) {
+    EXPECT_EQ(Describe(f), "Cannot read " + dir.path() +
+                               "\\MWORK\\USERS.DAT: not a plain file (a device or a pipe)");
   }
 }
 

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "testing/line_blocks.h"
 #include "testing/temp_dir.h"
 #include "text/failure.h"
 #include "text/search.h"
@@ -159,6 +161,50 @@ TEST(Lines, TheLineLastReadStaysWhileTheReaderLooksAhead) {
   }
 }
 
+TEST(Lines, NulBytesCountTowardTheLengthOfALine) {
+  // An endless run of NUL bytes (a log that is /dev/zero) holds no line end,
+  // and no text either: it fails as a line longer than kMostLine would, once
+  // that many bytes were read, whether it comes first or after a line.
+  for (const bool after_a_line : {false, true}) {
+    SCOPED_TRACE(after_a_line);
+    LineBlocks lb;
+    StartBlocks(lb, "NODE1.LOG");
+    TextChunk first, nuls;
+    SizeChunk(first, 8);
+    SizeChunk(nuls, 1 << 20);
+    std::memcpy(ChunkRoom(first), "abc\r\n\0\0\0", 8);
+    PrepareChunk(first, 8, false);
+    std::uint64_t read = 0;
+    try {
+      bool given_first = !after_a_line;
+      for (;;) {
+        TextBlock b;
+        BlockNeed need = NextBlock(lb, b);
+        bool follows = false;
+        if (need == BlockNeed::Ready) {
+          EXPECT_EQ(b.lines, 1u);
+          need = LineFollows(lb, follows);
+        }
+        ASSERT_EQ(need, BlockNeed::Chunk);
+        if (!given_first) {
+          given_first = true;
+          GiveChunk(lb, &first);
+          continue;
+        }
+        lb.nfreed = 0;
+        std::memset(ChunkRoom(nuls), 0, 1 << 20);
+        PrepareChunk(nuls, 1 << 20, false);
+        read += 1 << 20;
+        ASSERT_LE(read, kMostLine + (1 << 20)) << "no failure";
+        GiveChunk(lb, &nuls);
+      }
+    } catch (const Failure& f) {
+      EXPECT_EQ(f.reason, "a line is longer than 4294967167 bytes");
+      EXPECT_GT(read + 3, kMostLine);
+    }
+  }
+}
+
 // The line rule written out plainly, for the property test below.
 std::vector<std::string> Split(std::string_view bytes) {
   std::string s;
@@ -180,23 +226,29 @@ std::vector<std::string> Split(std::string_view bytes) {
   return lines;
 }
 
-// Every block of `bytes`, checking what each promises: whole lines, at least
-// one, and more text after every block but the last; zero padding.
-std::vector<std::string> ReadBlocks(std::string_view bytes, size_t block) {
-  TempFile f(bytes);
-  TextSource src;
-  StartSource(src, f.get(), "TEST.LOG", block);
-  TextBlock b;
+// Every line of the blocks of `bytes` read in chunks of `chunk` bytes,
+// checking what each block promises: at least one line but for the last,
+// lines numbered on from the blocks before, zero padding after the text.
+std::vector<std::string> ReadBlocks(std::string_view bytes, size_t chunk) {
   std::vector<std::string> lines;
-  for (int guard = 0; guard < 100000; ++guard) {
-    ReadBlock(src, b);
-    SplitLines(b);
-    EXPECT_TRUE(b.last || !b.lines.empty()) << "no line in a block before the end";
-    for (size_t k = 0; k < kLinePadding; ++k) EXPECT_EQ(b.bytes.at(b.size + k), '\0');
-    for (size_t i = 0; i < b.lines.size(); ++i) lines.emplace_back(LineText(b, i));
-    if (b.last) return lines;
-  }
-  ADD_FAILURE() << "the blocks never end";
+  ForEachBlock(bytes, chunk, [&](const TextBlock& b, bool last) {
+    EXPECT_EQ(b.before, static_cast<long long>(lines.size()));
+    // Zero bytes follow the whole text: the chunk's, or the joined lines'.
+    const char* text_end = b.chunk != nullptr  ? ChunkText(*b.chunk) + b.chunk->size
+                           : b.text == nullptr ? nullptr
+                                               : b.text + b.end;
+    for (size_t k = 0; text_end != nullptr && k < kTextPadding; ++k) EXPECT_EQ(text_end[k], '\0');
+    size_t at = b.begin;
+    for (size_t i = 0; i < b.lines; ++i) {
+      const LineAt line = LineFrom(b, at);
+      lines.emplace_back(line.text);
+      at = line.next;
+    }
+    EXPECT_EQ(at, b.end);
+    if (!last) {
+      EXPECT_GT(b.lines, 0u) << "a block without lines before the end";
+    }
+  });
   return lines;
 }
 

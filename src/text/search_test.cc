@@ -141,146 +141,32 @@ TEST(Search, InstrAndInstrLineAgreeWithAPlainSearch) {
   }
 }
 
-struct InstrEachCase {
-  std::string line;
-  std::vector<std::string> needles;
-  std::vector<long long> at;
-};
-
-TEST(Search, InstrEach) {
-  const InstrEachCase cases[] = {
-      {"", {"a", "", "b"}, {0, 0, 0}},
-      {"abc", {"c", "a"}, {3, 1}},
-      // The empty needle is at 1; a needle longer than the line nowhere.
-      {"abc", {"", "abcd", "b"}, {1, 0, 2}},
-      // Each needle's own first occurrence, also when one needle is found
-      // long before or after the others, or inside another's occurrence.
-      {"Call Number 12. Executed door: X at 21:05", {"Number", ".", " at "}, {6, 15, 33}},
-      {std::string(60, '.') + "door at" + std::string(30, '.') + " at ",
-       {" at ", "door at", "door"},
-       {98, 61, 61}},
-      {std::string(20, '*') + " logged on " + std::string(20, '*'),
-       {"*************", "************", "logged on"},
-       {1, 1, 22}},
-      // A needle that would run on into the bytes after the line.
-      {std::string(30, '.') + "door a", {"door at", "door a", "."}, {0, 31, 1}},
-  };
-  for (const InstrEachCase& c : cases) {
-    SCOPED_TRACE(c.line);
-    Needles n;
-    for (const std::string& needle : c.needles) n.n[n.count++] = needle;
-    std::string buf = c.line + "t" + std::string(63, '*');
-    long long at[3] = {-1, -1, -1};
-    InstrEach(std::string_view(buf.data(), c.line.size()), n, at);
-    for (int k = 0; k < n.count; ++k) EXPECT_EQ(at[k], c.at[static_cast<size_t>(k)]) << k;
-  }
-}
-
-TEST(Search, InstrEachAgreesWithAPlainSearch) {
-  std::mt19937 rng(17);
-  for (int round = 0; round < 20000; ++round) {
-    const std::string line = RandomText(rng, 120, "ab");
-    std::string needles[3];
-    Needles n;
-    n.count = 1 + static_cast<int>(rng() % 3);
-    for (int k = 0; k < n.count; ++k) {
-      needles[k] = RandomText(rng, rng() % 4 == 0 ? 32 : 6, "ab");
-      if (rng() % 3 == 0 && !line.empty())
-        needles[k] = line.substr(rng() % line.size(), rng() % 33);
-      n.n[k] = needles[k];
-    }
-    std::string buf = line;
-    const std::string padding = RandomText(rng, 4, "ab") + "b";
-    while (buf.size() < line.size() + 64) buf += padding;
-    SCOPED_TRACE(line + " / " + needles[0] + " " + needles[1] + " " + needles[2]);
-    long long at[3] = {-1, -1, -1};
-    InstrEach(std::string_view(buf.data(), line.size()), n, at);
-    for (int k = 0; k < n.count; ++k) ASSERT_EQ(at[k], Position(line, needles[k])) << k;
-  }
-}
-
-Needles Make(const std::vector<std::string_view>& list) {
-  Needles n;
-  for (std::string_view s : list) n.n[n.count++] = s;
-  return n;
-}
-
-struct FindAnyCase {
-  const char* text;
-  std::vector<std::string_view> needles;
-  size_t at;
-};
-
-TEST(Search, FindAny) {
-  const FindAnyCase cases[] = {
-      {"hello", {"l"}, 2},
-      {"hello", {"z"}, 5},
-      {"", {"a"}, 0},
-      {"hello", {}, 5},
-      // The earliest occurrence among the needles, whatever their order.
-      {"aaXbb", {"bb", "X"}, 2},
-      {"aaXbb", {"X", "bb"}, 2},
-      {"abab", {"ba", "ab"}, 0},
-      // A needle that starts before another's match but ends after it: it is
-      // still the earlier one, in either order.
-      {"xabcd", {"bc", "abcd"}, 1},
-      {"xabcd", {"abcd", "bc"}, 1},
-      {"zabcdef", {"cd", "bcd", "abcde"}, 1},
-      {"zabcdef", {"abcde", "cd", "bcd"}, 1},
-      {"zabcdef", {"cd", "abcde", "bcd"}, 1},
-      // A later needle found only after the earlier match: the earlier stays.
-      {"abXcdY", {"X", "Y", "cd"}, 2},
-      // A needle at the very end, and one that runs past the end.
-      {"xyz", {"yz"}, 1},
-      {"xyz", {"yzw"}, 3},
-      {"xyz", {"yzw", "z"}, 2},
-  };
-  for (const FindAnyCase& c : cases) {
-    SCOPED_TRACE(c.text);
-    const std::string_view text(c.text);
-    EXPECT_EQ(FindAny(text.data(), text.size(), Make(c.needles)), c.at);
-  }
-}
-
-TEST(Search, FindAnyAgreesWithAPlainSearch) {
-  std::mt19937 rng(11);
-  for (int round = 0; round < 20000; ++round) {
-    const std::string hay = RandomText(rng, 120, "abc");
-    std::string needles[3];
-    Needles n;
-    n.count = 1 + static_cast<int>(rng() % 3);
-    size_t expected = hay.size();
-    for (int k = 0; k < n.count; ++k) {
-      needles[k] = RandomText(rng, 19, "abc") + "c";
-      if (rng() % 3 == 0 && !hay.empty())
-        needles[k] = hay.substr(rng() % hay.size(), 1 + rng() % 20);
-      n.n[k] = needles[k];
-      expected = std::min(expected, hay.find(needles[k]));
-    }
-    SCOPED_TRACE(hay + " / " + needles[0] + " " + needles[1] + " " + needles[2]);
-    ASSERT_EQ(FindAny(hay.data(), hay.size(), n), expected);
-  }
-}
-
-TEST(Search, AfterLastLineEnd) {
+TEST(Search, InstrLineFindsEachPatternsOwnFirstOccurrence) {
+  // Lines the cuts search for several patterns, one after another: each
+  // pattern's first occurrence, also when another pattern's comes first or
+  // holds it.
   struct Case {
-    std::string_view bytes;
-    size_t after_last;
+    std::string line;
+    std::string pattern;
+    long long at;
   };
+  const std::string pad = std::string(60, '.') + "door at" + std::string(30, '.') + " at ";
+  const std::string stars = std::string(20, '*') + " logged on " + std::string(20, '*');
   const Case cases[] = {
-      {"", 0},       {"abc", 0},  {"ab\rc", 3},    {"a\nb", 2},
-      {"a\r\nb", 3}, {"ab\n", 3}, {"\r\nab\r", 5}, {"\n\r", 2},
+      {"Call Number 12. Executed door: X at 21:05", "Number", 6},
+      {"Call Number 12. Executed door: X at 21:05", ".", 15},
+      {"Call Number 12. Executed door: X at 21:05", " at ", 33},
+      {pad, " at ", 98},
+      {pad, "door at", 61},
+      {pad, "door", 61},
+      {stars, "*************", 1},
+      {stars, "************", 1},
+      {stars, "logged on", 22},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.bytes);
-    EXPECT_EQ(AfterLastLineEnd(c.bytes.data(), c.bytes.size()), c.after_last);
-  }
-  std::mt19937 rng(13);
-  for (int round = 0; round < 2000; ++round) {
-    const std::string bytes = RandomText(rng, 100, "\r\na");
-    const size_t last = bytes.find_last_of("\r\n");
-    ASSERT_EQ(AfterLastLineEnd(bytes.data(), bytes.size()),
-              last == std::string::npos ? 0 : last + 1);
+    SCOPED_TRACE(c.line + " / " + c.pattern);
+    std::string buf = c.line + "t" + std::string(63, '*');
+    EXPECT_EQ(InstrLine(std::string_view(buf.data(), c.line.size()), c.pattern), c.at);
   }
 }
 

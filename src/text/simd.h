@@ -45,6 +45,15 @@ inline unsigned Within(unsigned bits, size_t n) {
   return n >= kWidth ? bits : bits & ((1u << n) - 1);
 }
 
+// The number of bits set in `x`, without the library call that baseline
+// x86-64 makes of a popcount.
+inline unsigned CountBits(std::uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ULL);
+  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+  x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+  return static_cast<unsigned>((x * 0x0101010101010101ULL) >> 56);
+}
+
 // The bits `of` gives for each sixteen-byte step of the 64 bytes at `p`, in
 // one word, cut to the first `n` bytes (all when n >= 64).
 template <typename Of>

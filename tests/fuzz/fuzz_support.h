@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/reference_scan.h"
+
 namespace quillmar::fuzz {
 
 // Prints what failed and aborts, so that libFuzzer keeps the input.
@@ -86,25 +88,8 @@ inline std::string TextBytes(std::string_view data) {
   return out;
 }
 
-// The lines of a text file: CR LF, a lone CR and a lone LF each end a line;
-// bytes after the last line end form one more line when there are any.
-inline std::vector<std::string> ReferenceLines(std::string_view data) {
-  const std::string text = TextBytes(data);
-  std::vector<std::string> lines;
-  std::string cur;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(cur);
-      cur.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty()) lines.push_back(cur);
-  return lines;
-}
+// The lines of a text file, read the plain way.
+inline std::vector<std::string> ReferenceLines(std::string_view data) { return PlainLines(data); }
 
 // Shows bytes with the unprintable ones escaped, for check messages.
 inline std::string Shown(std::string_view s, size_t limit = 200) {

@@ -1,0 +1,40 @@
+#include "host/threads.h"
+
+#include <algorithm>
+#include <thread>
+
+namespace quillmar {
+namespace {
+
+constexpr size_t kStack = 256 * 1024;
+
+// Nothing here allocates: a thread that never calls malloc gets no heap of
+// its own, which would reserve much address space.
+void* Enter(void* p) {
+  Thread* t = static_cast<Thread*>(p);
+  t->run(t->arg);
+  return nullptr;
+}
+
+}  // namespace
+
+bool StartThread(Thread& t, void (*run)(void*), void* arg) {
+  t.run = run;
+  t.arg = arg;
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_attr_setstacksize(&attr, kStack);
+  t.started = pthread_create(&t.id, &attr, Enter, &t) == 0;
+  pthread_attr_destroy(&attr);
+  return t.started;
+}
+
+void JoinThread(Thread& t) {
+  if (!t.started) return;
+  pthread_join(t.id, nullptr);
+  t.started = false;
+}
+
+int Processors() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+}  // namespace quillmar

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host/threads.h"
+#include "log/marks.h"
+#include "text/lines.h"
+
+namespace quillmar {
+
+// The log read in chunks and the lines of each chunk marked (MarkLines),
+// ahead of the scan: a plain file by worker threads, each chunk read at its
+// own offset, so that the system's copy and the marking spread over the
+// processors; a pipe or device by the scan's thread alone, in order. The scan
+// takes the chunks in order. It never waits on a worker for long: a chunk
+// nobody has begun it reads itself, and one a worker is slow with (its
+// processor taken by another program) it reads again on its own.
+
+// One chunk of the log and the marks of its lines.
+struct LogChunk {
+  TextChunk text;
+  MarkedLines marks;
+  int error = 0;         // the errno of a read that failed
+  long long index = -1;  // which chunk of the log it holds
+  size_t marker = 0;     // which of LogAhead::markers marked it
+};
+
+// What one thread marks chunks with (see Marking): the memo of its caller
+// searches and the numbers it gives door names.
+struct ChunkMarker {
+  CallerMemo callers;
+  NameIds doors;
+};
+
+// How the log is read: the threads (below 0: as many as pay here) and the
+// bytes of a chunk.
+struct ReadAhead {
+  int workers = -1;
+  size_t chunk = 1 << 17;
+};
+
+struct LogAhead;
+
+// A worker thread; it marks with LogAhead::markers[marker].
+struct AheadWorker {
+  LogAhead* ahead = nullptr;
+  size_t marker = 0;
+  Thread thread;
+};
+
+struct LogAhead {
+  std::FILE* file = nullptr;  // not owned
+  std::string name;           // the log as written, for failures
+  bool at_offsets = false;    // a plain file, read at each chunk's offset
+  size_t chunk = 0;
+  const UserFile* users = nullptr;   // callers are searched for in it while marking
+  std::vector<ChunkMarker> markers;  // the scan's own first, then one per worker
+  // Any free slot takes the next chunk to read; workers leave the last free
+  // ones to the scan.
+  std::vector<LogChunk> slots;
+  std::vector<int> state;    // per slot, see ahead.cc
+  size_t free = 0;           // slots free
+  long long claimed = 0;     // chunks claimed by a thread
+  long long end = -1;        // the first chunk past the end of the log, once known
+  size_t idle = 0;           // workers waiting for a chunk to read
+  size_t freed = 0;          // slots given back since a worker was last woken
+  double chunk_seconds = 0;  // how long a chunk takes, lately
+  bool stop = false;
+  std::mutex lock;
+  std::condition_variable work;   // workers wait here for a slot to fill
+  std::condition_variable ready;  // the scan waits here for its chunk
+  std::vector<AheadWorker> workers;
+
+  LogAhead() = default;
+  LogAhead(const LogAhead&) = delete;
+  LogAhead& operator=(const LogAhead&) = delete;
+  ~LogAhead();  // stops the workers
+};
+
+// The workers that pay for `file` on this machine: none for a pipe or a
+// device, whose reads may wait, nor for a log of few chunks.
+int WorkersFor(std::FILE* file, size_t chunk);
+
+// Starts reading `file` (`name` is used in failures) as `how` says; callers
+// are searched for in `users` unless it is null, which must not change
+// meanwhile. Fewer workers start when the system cannot give more.
+void StartAhead(LogAhead& a, std::FILE* file, std::string name, const ReadAhead& how,
+                const UserFile* users);
+
+// Chunk `k` of the log, read and marked; chunks are taken in order, and
+// each is given back. Fails when it could not be read.
+const LogChunk* TakeChunk(LogAhead& a, long long k);
+
+// Gives back a chunk taken, whose slot may then be filled again.
+void GiveBack(LogAhead& a, const LogChunk* c);
+
+}  // namespace quillmar
