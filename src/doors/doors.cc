@@ -1,5 +1,6 @@
 #include "doors/doors.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "text/cut.h"
@@ -96,13 +97,24 @@ void RecordLaunch(Doors& doors, int row, std::string_view start, std::string_vie
   const std::string_view date = launch_date;
   if (TextLess(r.last_date, date)) r.last_date = date;
   if (TextLess(date, r.first_date)) r.first_date = date;
+  // A whole figure held plain stays whole and plain when a whole number is
+  // added, which is what the rules give: the tests are made once.
   if (static_cast<double>(call_number) != r.last_call.value) {
-    SetDouble(r.times, AddToDouble(r.times.value, 1));
+    if (r.times.plain && r.times.value < kPlainBelow - 1) {
+      r.times.value += 1;
+    } else {
+      SetDouble(r.times, AddToDouble(r.times.value, 1));
+    }
     SetSingle(r.last_call, call_number);
   } else {
     WriteTrace(trace, "2nd or more, not counted.");
   }
-  SetDouble(r.minutes, AddToDouble(r.minutes.value, minutes));
+  if (r.minutes.plain && std::fabs(r.minutes.value) < kPlainBelow / 2 &&
+      IsWholeBelow(minutes, kPlainBelow / 2)) {
+    r.minutes.value += minutes;
+  } else {
+    SetDouble(r.minutes, AddToDouble(r.minutes.value, minutes));
+  }
 }
 
 }  // namespace quillmar

@@ -23,9 +23,12 @@ std::string FigureText(const Figure& f);
 // Stores a text as it is.
 void SetText(Figure& f, std::string text);
 
+// Whole numbers below this are held plain.
+constexpr double kPlainBelow = 1e15;
+
 // Stores the number text of `v` as a double-precision number.
 inline void SetDouble(Figure& f, double v) {
-  if (IsWholeBelow(v, 1e15)) {
+  if (IsWholeBelow(v, kPlainBelow)) {
     f.value = v;
     f.plain = true;
     f.text.clear();

@@ -20,12 +20,14 @@ enum SlotState {
 };
 
 // The scan holds at most two chunks at a time (the one its lines are in and
-// the next), so two free slots kept from the workers let it read a chunk
-// itself whenever it must.
-constexpr size_t kKeptForTheScan = 2;
+// the next); a third slot of its own lets it read one ahead while it waits.
+constexpr size_t kScanSlots = 3;
 
-// The slots given back before a sleeping worker is woken to fill them.
-constexpr size_t kWakeBatch = 4;
+// Each worker's slots, and how many of them must be free before it is
+// woken: waking a thread costs the scan a system call, so a worker fills a
+// few slots one after another.
+constexpr size_t kWorkerSlots = 3;
+constexpr size_t kWakeAt = 2;
 
 using Clock = std::chrono::steady_clock;
 
@@ -47,45 +49,57 @@ void Process(LogAhead& a, LogChunk& c, long long k, size_t marker) {
   if (c.text.last && (a.end < 0 || k + 1 < a.end)) a.end = k + 1;
 }
 
-// A free slot, taken for filling, or nullptr.
-LogChunk* TakeFreeSlot(LogAhead& a, long long k) {
+size_t SlotOf(const LogAhead& a, const LogChunk* c) {
+  return static_cast<size_t>(c - a.slots.data());
+}
+
+// A free slot of `owner`, taken for filling chunk `k`, or nullptr.
+LogChunk* TakeFreeSlot(LogAhead& a, size_t owner, long long k) {
   for (size_t s = 0; s < a.slots.size(); ++s)
-    if (a.state[s] == kFree) {
+    if (a.slots[s].owner == owner && a.state[s] == kFree) {
       a.state[s] = kFilling;
       a.slots[s].index = k;
-      --a.free;
+      if (owner > 0) --a.workers[owner - 1].free;
       return &a.slots[s];
     }
   return nullptr;
 }
 
-size_t SlotOf(const LogAhead& a, const LogChunk* c) {
-  return static_cast<size_t>(c - a.slots.data());
+size_t FreeSlots(const LogAhead& a, size_t owner) {
+  size_t n = 0;
+  for (size_t s = 0; s < a.slots.size(); ++s) n += a.slots[s].owner == owner && a.state[s] == kFree;
+  return n;
 }
 
-// Whether the next chunk may exist and a worker may read it.
-bool Claimable(const LogAhead& a) {
-  return (a.end < 0 || a.claimed < a.end) && a.free > kKeptForTheScan;
+// Whether the next chunk may exist.
+bool MoreToRead(const LogAhead& a) { return a.end < 0 || a.claimed < a.end; }
+
+void Free(LogAhead& a, size_t s) {
+  a.state[s] = kFree;
+  const size_t owner = a.slots[s].owner;
+  if (owner == 0) return;
+  AheadWorker& w = a.workers[owner - 1];
+  if (++w.free >= kWakeAt && w.idle) w.wake.notify_one();
 }
 
 void Work(void* p) {
   AheadWorker& w = *static_cast<AheadWorker*>(p);
   LogAhead& a = *w.ahead;
+  const size_t owner = static_cast<size_t>(&w - a.workers.data()) + 1;
   std::unique_lock<std::mutex> hold(a.lock);
   for (;;) {
-    ++a.idle;
-    a.work.wait(hold, [&] { return a.stop || Claimable(a); });
-    --a.idle;
+    w.idle = true;
+    w.wake.wait(hold, [&] { return a.stop || (MoreToRead(a) && w.free > 0); });
+    w.idle = false;
     if (a.stop) return;
     const long long k = a.claimed++;
-    LogChunk* c = TakeFreeSlot(a, k);
+    LogChunk* c = TakeFreeSlot(a, owner, k);
     hold.unlock();
     Process(a, *c, k, w.marker);
     hold.lock();
     const size_t s = SlotOf(a, c);
     if (a.state[s] == kAbandoned) {
-      a.state[s] = kFree;
-      ++a.free;
+      Free(a, s);
     } else {
       a.state[s] = kReady;
       a.ready.notify_all();
@@ -98,26 +112,34 @@ void Stop(LogAhead& a) {
     std::lock_guard<std::mutex> hold(a.lock);
     a.stop = true;
   }
-  a.work.notify_all();
-  for (AheadWorker& w : a.workers) JoinThread(w.thread);
+  for (size_t i = 0; i < a.started; ++i) a.workers[i].wake.notify_all();
+  for (size_t i = 0; i < a.started; ++i) JoinThread(a.workers[i].thread);
 }
 
-// The slot that holds or is filled with chunk `k`, if any.
+// The slot that holds or is filled with chunk `k` in `state`, if any.
 LogChunk* SlotWith(LogAhead& a, long long k, int state) {
   for (size_t s = 0; s < a.slots.size(); ++s)
     if (a.state[s] == state && a.slots[s].index == k) return &a.slots[s];
   return nullptr;
 }
 
-// The scan reads and marks chunk `k` itself into a free slot, which it then
-// holds.
-LogChunk* ReadItself(LogAhead& a, std::unique_lock<std::mutex>& hold, long long k) {
-  LogChunk* c = TakeFreeSlot(a, k);
+// The scan reads and marks chunk `k` itself into a slot of its own (free),
+// in state `then` afterwards.
+LogChunk* ReadItself(LogAhead& a, std::unique_lock<std::mutex>& hold, LogChunk* c, long long k,
+                     int then) {
+  c->index = k;
+  a.state[SlotOf(a, c)] = kFilling;
   hold.unlock();
   Process(a, *c, k, 0);
   hold.lock();
-  a.state[SlotOf(a, c)] = kTaken;
+  a.state[SlotOf(a, c)] = then;
   return c;
+}
+
+LogChunk* FreeScanSlot(LogAhead& a) {
+  for (size_t s = 0; s < kScanSlots; ++s)
+    if (a.state[s] == kFree) return &a.slots[s];
+  return nullptr;
 }
 
 }  // namespace
@@ -140,29 +162,31 @@ void StartAhead(LogAhead& a, std::FILE* file, std::string name, const ReadAhead&
   int workers = how.workers < 0 ? WorkersFor(file, a.chunk) : how.workers;
   a.at_offsets = IsPlainFile(file);
   if (!a.at_offsets) workers = 0;  // a pipe is read in order, by the scan alone
-  // Room for every worker's chunk, a batch read ahead, and the scan's.
-  const size_t slots =
-      workers > 0 ? static_cast<size_t>(workers) + kWakeBatch + kKeptForTheScan : kKeptForTheScan;
-  a.slots = std::vector<LogChunk>(slots);
-  for (LogChunk& c : a.slots) {
+  const size_t n = static_cast<size_t>(workers);
+  a.slots = std::vector<LogChunk>(kScanSlots + n * kWorkerSlots);
+  for (size_t s = 0; s < a.slots.size(); ++s) {
+    LogChunk& c = a.slots[s];
+    c.owner = s < kScanSlots ? 0 : (s - kScanSlots) / kWorkerSlots + 1;
     SizeChunk(c.text, a.chunk);
     SizeMarks(c.marks, a.chunk);
   }
-  a.state.assign(slots, kFree);
-  a.free = slots;
+  a.state.assign(a.slots.size(), kFree);
   a.claimed = 0;
   a.end = -1;
-  a.markers = std::vector<ChunkMarker>(static_cast<size_t>(workers) + 1);
-  a.workers = std::vector<AheadWorker>(static_cast<size_t>(workers));
-  size_t started = 0;
+  a.markers = std::vector<ChunkMarker>(n + 1);
+  a.workers = std::vector<AheadWorker>(n);
+  a.started = 0;
   for (AheadWorker& w : a.workers) {
     w.ahead = &a;
-    w.marker = started + 1;
+    w.marker = a.started + 1;
+    w.free = kWorkerSlots;
     if (!StartThread(w.thread, Work, &w)) break;
-    ++started;
+    ++a.started;
   }
   // Without a thread to spare, fewer do: the scan reads what is left itself.
-  a.workers.resize(started);
+  // The slots of workers that did not start are never used.
+  for (LogChunk& c : a.slots)
+    if (c.owner > a.started) a.state[SlotOf(a, &c)] = kTaken;
 }
 
 const LogChunk* TakeChunk(LogAhead& a, long long k) {
@@ -173,37 +197,36 @@ const LogChunk* TakeChunk(LogAhead& a, long long k) {
       a.state[SlotOf(a, got)] = kTaken;
       break;
     }
-    if (a.claimed == k) {
+    LogChunk* own = FreeScanSlot(a);
+    if (a.claimed == k && own != nullptr) {
       // Nobody has begun chunk k: the scan reads it itself.
       ++a.claimed;
-      got = ReadItself(a, hold, k);
+      got = ReadItself(a, hold, own, k, kTaken);
       break;
     }
-    // A worker has chunk k. When every worker is busy, read a later chunk
-    // meanwhile; else wait a little for the worker.
-    if (!a.workers.empty() && a.idle == 0 && Claimable(a)) {
-      const long long later = a.claimed++;
-      LogChunk* c = TakeFreeSlot(a, later);
-      hold.unlock();
-      Process(a, *c, later, 0);
-      hold.lock();
-      a.state[SlotOf(a, c)] = kReady;
+    // A worker has chunk k. Sleeping workers with free slots are woken; when
+    // none can go on, the scan reads a later chunk meanwhile, keeping a slot
+    // for itself; else it waits a little for the worker.
+    bool woken = false;
+    for (size_t i = 0; i < a.started; ++i)
+      if (AheadWorker& w = a.workers[i]; w.idle && w.free > 0 && MoreToRead(a)) {
+        w.wake.notify_one();
+        woken = true;
+      }
+    if (!woken && MoreToRead(a) && a.claimed > k && FreeSlots(a, 0) > 1) {
+      ReadItself(a, hold, own, a.claimed++, kReady);
       continue;
-    }
-    // Sleeping workers are woken before the scan waits.
-    if (a.idle > 0 && Claimable(a)) {
-      a.freed = 0;
-      a.work.notify_all();
     }
     const auto patience = std::chrono::duration<double>(std::max(1e-4, 4 * a.chunk_seconds));
     if (a.ready.wait_for(hold, patience, [&] { return SlotWith(a, k, kReady) != nullptr; }))
       continue;
     // The worker is slow, most likely because another program has its
-    // processor: read the chunk again in a slot of its own.
+    // processor: read the chunk again in a slot of the scan's.
     LogChunk* slow = SlotWith(a, k, kFilling);
-    if (slow == nullptr || a.free == 0) continue;
+    own = FreeScanSlot(a);
+    if (slow == nullptr || own == nullptr) continue;
     a.state[SlotOf(a, slow)] = kAbandoned;
-    got = ReadItself(a, hold, k);
+    got = ReadItself(a, hold, own, k, kTaken);
     break;
   }
   hold.unlock();
@@ -212,17 +235,8 @@ const LogChunk* TakeChunk(LogAhead& a, long long k) {
 }
 
 void GiveBack(LogAhead& a, const LogChunk* c) {
-  bool wake = false;
-  {
-    std::lock_guard<std::mutex> hold(a.lock);
-    a.state[SlotOf(a, c)] = kFree;
-    ++a.free;
-    // Waking a thread costs the scan a system call: one worker is woken for
-    // a few free slots, which it then fills one after another.
-    wake = a.idle > 0 && ++a.freed >= kWakeBatch;
-    if (wake) a.freed = 0;
-  }
-  if (wake) a.work.notify_one();
+  std::lock_guard<std::mutex> hold(a.lock);
+  Free(a, SlotOf(a, c));
 }
 
 }  // namespace quillmar

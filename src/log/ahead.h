@@ -28,6 +28,7 @@ struct LogChunk {
   int error = 0;         // the errno of a read that failed
   long long index = -1;  // which chunk of the log it holds
   size_t marker = 0;     // which of LogAhead::markers marked it
+  size_t owner = 0;      // whose slot it is: 0 the scan's, w + 1 worker w's
 };
 
 // What one thread marks chunks with (see Marking): the memo of its caller
@@ -46,10 +47,14 @@ struct ReadAhead {
 
 struct LogAhead;
 
-// A worker thread; it marks with LogAhead::markers[marker].
+// A worker thread; it marks with LogAhead::markers[marker] and reads into
+// slots of its own, which stay in its processor's cache.
 struct AheadWorker {
   LogAhead* ahead = nullptr;
   size_t marker = 0;
+  size_t free = 0;    // its slots that are free
+  bool idle = false;  // it waits for a slot to fill
+  std::condition_variable wake;
   Thread thread;
 };
 
@@ -72,9 +77,9 @@ struct LogAhead {
   double chunk_seconds = 0;  // how long a chunk takes, lately
   bool stop = false;
   std::mutex lock;
-  std::condition_variable work;   // workers wait here for a slot to fill
-  std::condition_variable ready;  // the scan waits here for its chunk
-  std::vector<AheadWorker> workers;
+  std::condition_variable ready;     // the scan waits here for its chunk
+  std::vector<AheadWorker> workers;  // the first `started` of them run
+  size_t started = 0;
 
   LogAhead() = default;
   LogAhead(const LogAhead&) = delete;

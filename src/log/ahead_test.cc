@@ -96,7 +96,7 @@ TEST(LogAhead, APipeIsReadInOrderByTheScanAlone) {
   ASSERT_NE(pipe, nullptr);
   LogAhead a;
   StartAhead(a, pipe, "PIPE", ReadAhead{4, 100}, nullptr);
-  EXPECT_TRUE(a.workers.empty());
+  EXPECT_EQ(a.started, 0u);
   std::string text;
   for (long long k = 0;; ++k) {
     const LogChunk* c = TakeChunk(a, k);

@@ -8,34 +8,6 @@
 namespace quillmar {
 namespace {
 
-// Each marker padded to kMarkerWidth bytes, and a mask of its own bytes.
-struct Pattern {
-  char bytes[kMarkerWidth];
-  unsigned mask;
-};
-
-constexpr Pattern PatternOf(std::string_view text) {
-  Pattern p{};
-  for (size_t i = 0; i < text.size(); ++i) p.bytes[i] = text[i];
-  p.mask = (1u << text.size()) - 1;
-  return p;
-}
-
-constexpr std::array<Pattern, kMarkers> MakePatterns() {
-  std::array<Pattern, kMarkers> p{};
-  for (size_t m = 0; m < kMarkers; ++m) p[m] = PatternOf(kMarkerText[m]);
-  return p;
-}
-constexpr std::array<Pattern, kMarkers> kPattern = MakePatterns();
-
-// The markers that begin with each byte.
-constexpr std::array<Marks, 256> MakeBegunBy() {
-  std::array<Marks, 256> b{};
-  for (size_t m = 0; m < kMarkers; ++m)
-    b[static_cast<unsigned char>(kMarkerText[m].front())] |= static_cast<Marks>(1u << m);
-  return b;
-}
-
 // Whether `text` is one to nine digits and nothing else.
 bool AllDigits(std::string_view text) {
   if (text.empty() || text.size() > 9) return false;
@@ -45,24 +17,6 @@ bool AllDigits(std::string_view text) {
 }
 
 }  // namespace
-
-Marks MarkersBegunBy(char c) {
-  static constexpr std::array<Marks, 256> kBegunBy = MakeBegunBy();
-  return kBegunBy[static_cast<unsigned char>(c)];
-}
-
-Marks MarkersAt(const char* p) {
-  Marks marks = 0;
-  Marks maybe = MarkersBegunBy(*p);
-  if (maybe == 0) return 0;
-  const Bytes v = Load(p);
-  for (; maybe != 0; maybe &= static_cast<Marks>(maybe - 1)) {
-    const Pattern& pat = kPattern[static_cast<size_t>(__builtin_ctz(maybe))];
-    if ((Bits(v == Load(pat.bytes)) & pat.mask) == pat.mask)
-      marks |= static_cast<Marks>(maybe & -maybe);
-  }
-  return marks;
-}
 
 std::string FaultText(Fault f) {
   switch (f) {
@@ -84,11 +38,11 @@ std::string FaultText(Fault f) {
   return {};
 }
 
-LogonCut CutLogon(std::string_view line, size_t logged_on) {
+LogonCut CutLogon(std::string_view line, size_t logged_on, size_t local) {
   LogonCut cut;
   const long long p = static_cast<long long>(logged_on);
   // A console logon is skipped before anything is cut.
-  cut.local = InstrLine(line, " 0 baud") != 0;
+  cut.local = local != 0;
   // The caller is characters 1 to p - 2: "logged on" at 1 leaves a length
   // of -1.
   if (p == 1) {
@@ -105,19 +59,29 @@ namespace {
 // The position of the first `part` in a line whose first marker begins at
 // `at` and holds `part` `offset` characters in: the marker's, unless one
 // begins before it.
-long long FirstAtOrBefore(std::string_view line, size_t at, std::string_view part, size_t offset) {
+long long FirstAtOrBefore(std::string_view line, size_t at, const Needle& part, size_t offset) {
   const auto mine = static_cast<long long>(at + offset);
+  // A line that begins with its marker holds nothing but the marker there.
+  if (at == 1) return mine;
   const long long before =
-      InstrLine(Left(line, mine + static_cast<long long>(part.size()) - 2), part);
+      InstrLine(Left(line, mine + static_cast<long long>(part.text.size()) - 2), part);
   return before != 0 ? before : mine;
 }
+
+// The parts found in the markers stand first where FirstAtOrBefore takes them.
+constexpr bool FirstIn(Marker m, std::string_view part, size_t offset) {
+  return TextOf(m).find(part) == offset;
+}
+static_assert(FirstIn(Marker::kCallNumber, "Number", 5));
+static_assert(FirstIn(Marker::kLaunch, "door:", 9));
 
 }  // namespace
 
 NumberCut CutCallNumber(std::string_view line, size_t call_number) {
   NumberCut cut;
-  const long long n = FirstAtOrBefore(line, call_number, "Number", 5);
-  const long long dot = InstrLine(line, ".");
+  static const Needle kNumber("Number"), kDot(".");
+  const long long n = FirstAtOrBefore(line, call_number, kNumber, 5);
+  const long long dot = InstrLine(line, kDot);
   double value = 0;
   if (dot == 0) {
     cut.fault = Fault::kNoDot;
@@ -140,11 +104,12 @@ NumberCut CutCallNumber(std::string_view line, size_t call_number) {
 LaunchCut CutLaunch(std::string_view line, size_t launch) {
   LaunchCut cut;
   const long long e = static_cast<long long>(launch);
-  const long long d = FirstAtOrBefore(line, launch, "door:", 9);
+  static const Needle kDoor("door:"), kAt(" at ");
+  const long long d = FirstAtOrBefore(line, launch, kDoor, 9);
   // No " at " overlaps the marker: the first lies before it or after it.
-  long long a = InstrLine(Left(line, e - 1), " at ");
+  long long a = InstrLine(Left(line, e - 1), kAt);
   if (a == 0) {
-    const long long after = InstrLine(Mid(line, e + 14), " at ");
+    const long long after = InstrLine(Mid(line, e + 14), kAt);
     if (after != 0) a = after + e + 13;
   }
   if (a == 0) {
@@ -160,9 +125,9 @@ LaunchCut CutLaunch(std::string_view line, size_t launch) {
   return cut;
 }
 
-ReturnCut CutReturn(std::string_view line) {
+ReturnCut CutReturn(std::string_view line, size_t door_at) {
   ReturnCut cut;
-  const long long r = InstrLine(line, "door at");
+  const auto r = static_cast<long long>(door_at);
   if (r != 0) {
     cut.found = true;
     cut.ret = Mid(line, r + 8, 5);

@@ -7,13 +7,16 @@
 #include <string_view>
 
 #include "text/short_text.h"
+#include "text/simd.h"
 
 namespace quillmar {
 
 // The forms of log line the scan reacts to. Each is known by a marker it
 // holds anywhere; the forms the scan takes pieces from have a cut here, which
 // also gives the verdict on whether the line can be cut. Adding a form is a
-// row of kMarkerText and, when the scan takes a piece of it, a cut.
+// row of kMarkerText and, when the scan takes a piece of it, a cut. The table
+// also holds texts that a cut looks for in the whole line, so that the
+// candidate search finds them too.
 
 enum class Marker : std::uint8_t {
   kCallHeader,  // opens a call
@@ -23,6 +26,8 @@ enum class Marker : std::uint8_t {
   kLoggedOn,    // the logon line: caller, call date, console logon
   kCallNumber,  // the call number
   kLaunch,      // a door launch: door name and start time
+  kLocal,       // on a logon line: a console logon
+  kDoorAt,      // on a return line: the return time follows
 };
 
 constexpr std::string_view kMarkerText[] = {
@@ -33,11 +38,13 @@ constexpr std::string_view kMarkerText[] = {
     "logged on",       //
     "Call Number",     //
     "Executed door:",  //
+    " 0 baud",         //
+    "door at",         //
 };
 constexpr size_t kMarkers = std::size(kMarkerText);
 
 // Which markers a line holds, one bit each.
-using Marks = std::uint8_t;
+using Marks = std::uint16_t;
 static_assert(kMarkers <= 8 * sizeof(Marks));
 
 constexpr Marks MarkOf(Marker m) { return static_cast<Marks>(1u << static_cast<unsigned>(m)); }
@@ -55,13 +62,16 @@ constexpr bool MarkersFit() {
 }
 static_assert(MarkersFit());
 
-// What the candidate search tests for a marker: its first byte, and its last
-// byte `reach` bytes on; for a marker made of one byte repeated (`run`), that
-// the byte before is another, so that a long run of asterisks is one
-// candidate, not one per asterisk.
+// What the candidate search tests for a marker that begins at a place: its
+// byte `at` bytes on (the first, or the second when the first is a blank,
+// which most lines have many of), and its last byte `reach` bytes on; for a
+// marker made of one byte repeated (`run`), that the byte before is another,
+// so that a long run of asterisks is one candidate, not one per asterisk.
 struct Probe {
-  char first, last;
+  std::uint8_t at;
+  char first;
   std::uint8_t reach;
+  char last;
   bool run;
 };
 
@@ -90,20 +100,72 @@ constexpr std::array<Probe, kProbes> MakeProbes() {
   std::array<Probe, kProbes> p{};
   size_t n = 0;
   for (size_t m = 0; m < kMarkers; ++m)
-    if (!BegunByAnother(m))
-      p[n++] = {kMarkerText[m].front(), kMarkerText[m].back(),
-                static_cast<std::uint8_t>(kMarkerText[m].size() - 1),
-                OneByteRepeated(kMarkerText[m])};
+    if (!BegunByAnother(m)) {
+      const std::string_view t = kMarkerText[m];
+      const std::uint8_t at = t.front() == ' ' && t.size() > 2 ? 1 : 0;
+      p[n++] = {at, t[at], static_cast<std::uint8_t>(t.size() - 1), t.back(), OneByteRepeated(t)};
+    }
   return p;
 }
 constexpr std::array<Probe, kProbes> kProbe = MakeProbes();
 
+// Each marker as two words of eight bytes that a comparison takes from the
+// line: its first eight bytes (fewer, with a mask), and for a longer marker
+// its last eight.
+struct Pattern {
+  char head[8], head_mask[8], tail[8];
+  std::uint8_t tail_at;  // 0 when the head holds it all
+};
+constexpr std::array<Pattern, kMarkers> MakePatterns() {
+  std::array<Pattern, kMarkers> p{};
+  for (size_t m = 0; m < kMarkers; ++m) {
+    const std::string_view t = kMarkerText[m];
+    for (size_t i = 0; i < 8 && i < t.size(); ++i) {
+      p[m].head[i] = t[i];
+      p[m].head_mask[i] = '\xff';
+    }
+    if (t.size() > 8) {
+      p[m].tail_at = static_cast<std::uint8_t>(t.size() - 8);
+      for (size_t i = 0; i < 8; ++i) p[m].tail[i] = t[t.size() - 8 + i];
+    }
+  }
+  return p;
+}
+constexpr std::array<Pattern, kMarkers> kPattern = MakePatterns();
+
+inline std::uint64_t Word(const char* p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+constexpr std::array<Marks, 256> MakeBegunBy() {
+  std::array<Marks, 256> b{};
+  for (size_t m = 0; m < kMarkers; ++m)
+    b[static_cast<unsigned char>(kMarkerText[m].front())] |= static_cast<Marks>(1u << m);
+  return b;
+}
+constexpr std::array<Marks, 256> kBegunBy = MakeBegunBy();
+
 // The markers whose first byte is `c`.
-Marks MarkersBegunBy(char c);
+inline Marks MarkersBegunBy(char c) { return kBegunBy[static_cast<unsigned char>(c)]; }
 
 // The markers that begin at `p` in a line, which a line end or zero bytes
 // follow, and kMarkerWidth readable bytes.
-Marks MarkersAt(const char* p);
+static_assert(kMarkerWidth >= 16, "a marker's last eight bytes are read");
+inline Marks MarkersAt(const char* p) {
+  Marks maybe = MarkersBegunBy(*p);
+  if (maybe == 0) return 0;
+  const std::uint64_t head = Word(p);
+  Marks marks = 0;
+  for (; maybe != 0; maybe &= static_cast<Marks>(maybe - 1)) {
+    const Pattern& pat = kPattern[static_cast<size_t>(__builtin_ctz(maybe))];
+    if ((head & Word(pat.head_mask)) == Word(pat.head) &&
+        (pat.tail_at == 0 || Word(p + pat.tail_at) == Word(pat.tail)))
+      marks |= static_cast<Marks>(maybe & -maybe);
+  }
+  return marks;
+}
 
 // Why a line cannot be cut.
 enum class Fault : std::uint8_t {
@@ -122,16 +184,17 @@ std::string FaultText(Fault f);
 // The cuts below take lines followed by at least 64 readable bytes, as the
 // lines of a text block are; positions count from 1.
 
-// A logon line, whose first "logged on" is at `logged_on`: " 0 baud" makes
-// it a console logon; the caller is the text before it less one character,
-// the call date the 8 characters 13 on.
+// A logon line, whose first "logged on" is at `logged_on` and first
+// " 0 baud" (which makes it a console logon) at `local` (0 for none): the
+// caller is the text before "logged on" less one character, the call date the
+// 8 characters 13 on.
 struct LogonCut {
   Fault fault = Fault::kNone;
   bool local = false;
   std::uint32_t caller_size = 0;  // the caller is the line's first caller_size bytes
   ShortText call_date;
 };
-LogonCut CutLogon(std::string_view line, size_t logged_on);
+LogonCut CutLogon(std::string_view line, size_t logged_on, size_t local);
 
 // A call number line, whose first "Call Number" is at `call_number`: the
 // number between one character after the first "Number" and the first ".".
@@ -152,12 +215,12 @@ struct LaunchCut {
 };
 LaunchCut CutLaunch(std::string_view line, size_t launch);
 
-// The line after a launch line: the return time, the 5 characters one after
-// "door at", when it holds "door at".
+// The line after a launch line, whose first "door at" is at `door_at` (0 for
+// none): the return time, the 5 characters one after it.
 struct ReturnCut {
   bool found = false;
   ShortText ret;
 };
-ReturnCut CutReturn(std::string_view line);
+ReturnCut CutReturn(std::string_view line, size_t door_at);
 
 }  // namespace quillmar

@@ -80,7 +80,8 @@ void ExpectCutsAsPlain(std::string_view line) {
   const Marks marks = PlainMarks(line);
   if (marks & MarkOf(Marker::kLoggedOn)) {
     const LogonCut want = PlainLogon(line);
-    const LogonCut got = CutLogon(p.view, static_cast<size_t>(Instr(line, "logged on")));
+    const LogonCut got = CutLogon(p.view, static_cast<size_t>(Instr(line, "logged on")),
+                                  static_cast<size_t>(Instr(line, " 0 baud")));
     EXPECT_EQ(got.fault, want.fault);
     EXPECT_EQ(got.local, want.local);
     if (want.fault == Fault::kNone) {
@@ -106,7 +107,7 @@ void ExpectCutsAsPlain(std::string_view line) {
     }
   }
   const long long r = Instr(line, "door at");
-  const ReturnCut back = CutReturn(p.view);
+  const ReturnCut back = CutReturn(p.view, static_cast<size_t>(r));
   EXPECT_EQ(back.found, r != 0);
   if (r != 0) {
     EXPECT_EQ(back.ret.view(), Mid(line, r + 8, 5));
@@ -116,13 +117,14 @@ void ExpectCutsAsPlain(std::string_view line) {
 TEST(Forms, TheMarkerTableDrivesTheProbes) {
   // The three runs of asterisks share one probe: each begins the longer ones.
   EXPECT_EQ(kProbes, kMarkers - 2);
-  // Every marker is probed for by its first and last byte, or begins with a
-  // shorter one that is.
+  // Every marker is probed for by its first (or second) and last byte, or
+  // begins with a shorter one that is.
   for (size_t m = 0; m < kMarkers; ++m) {
     const std::string_view t = kMarkerText[m];
     bool probed = false;
     for (const Probe& p : kProbe)
-      probed = probed || (p.first == t.front() && p.last == t.back() && p.reach + 1u == t.size());
+      probed = probed || (p.at < t.size() && p.first == t[p.at] && p.last == t.back() &&
+                          p.reach + 1u == t.size());
     for (std::string_view shorter : kMarkerText)
       probed = probed || (shorter.size() < t.size() && t.starts_with(shorter));
     EXPECT_TRUE(probed) << t;

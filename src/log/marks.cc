@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "log/name_table.h"
+#include "log/probes.h"
 #include "text/simd.h"
 
 namespace quillmar {
@@ -10,82 +11,76 @@ namespace {
 
 constexpr size_t kNone = static_cast<size_t>(-1);
 
-// The candidate test reads this far past a 64-byte step.
-constexpr size_t MostReach() {
-  size_t r = 0;
-  for (const Probe& p : kProbe) r = std::max<size_t>(r, p.reach);
-  return r;
-}
-static_assert(kTextPadding >= 64 + MostReach() + kWidth, "the candidate test reads past the text");
-static_assert(kTextPadding >= 64 + kMarkerWidth, "a marker is compared past the text");
-
-// Where a marker may begin in the sixteen bytes at `q`: a probe's first
-// byte, and its last byte where it should stand (and for a run, another byte
-// before). Reads a byte before `q`, which kTextFront gives at a text's start.
-inline Mask ProbeAt(const char* q, const Bytes& v, const Probe& p) {
-  Mask m = Is(v, p.first) & Is(Load(q + p.reach), p.last);
-  if (p.run) m &= ~Is(Load(q - 1), p.first);
-  return m;
-}
-inline std::uint64_t CandidatesAt(const char* p) {
-  return Bits64(p, 64, [](const char* q) {
-    const Bytes v = Load(q);
-    Mask m = ProbeAt(q, v, kProbe[0]);
-    for (size_t k = 1; k < kProbes; ++k) m |= ProbeAt(q, v, kProbe[k]);
-    return Bits(m);
-  });
-}
-
-// The bits of `word` at `from` (0 to 63) and after.
+// The bits of `word` at `from` (0 to 63) and after, and before `to`.
 inline std::uint64_t From(std::uint64_t word, size_t from) {
   return word & (~std::uint64_t{0} << from);
 }
-
-// The first set bit of `bits` at or after `from` and before `to`, or kNone.
-size_t NextBit(const std::uint64_t* bits, size_t from, size_t to) {
-  for (size_t w = from / 64; 64 * w < to; ++w) {
-    const std::uint64_t b = w == from / 64 ? From(bits[w], from % 64) : bits[w];
-    if (b != 0) {
-      const size_t at = 64 * w + static_cast<size_t>(__builtin_ctzll(b));
-      return at < to ? at : kNone;
-    }
-  }
-  return kNone;
+inline std::uint64_t Below(std::uint64_t word, size_t to) {
+  return to >= 64 ? word : word & ((std::uint64_t{1} << to) - 1);
 }
 
-// The set bits of `bits` in [from, to), and the last of them.
-size_t BitsBetween(const std::uint64_t* bits, size_t from, size_t to, size_t& last) {
+// A walk over the set bits of a bit string, in order.
+struct BitWalk {
+  const std::uint64_t* bits;
+  size_t words;            // of `bits`
+  size_t w = 0;            // the word of `word`
+  std::uint64_t word = 0;  // the bits of word w not yet passed
+
+  BitWalk(const std::uint64_t* b, size_t n, size_t from)
+      : bits(b), words(n), w(from / 64), word(w < n ? From(b[w], from % 64) : 0) {}
+
+  // The next set bit before `limit`, passed, or kNone; bits at or after
+  // `limit` are not passed.
+  size_t NextBefore(size_t limit) {
+    while (word == 0) {
+      if (w + 1 >= words || 64 * (w + 1) >= limit) return kNone;
+      word = bits[++w];
+    }
+    const size_t at = 64 * w + static_cast<size_t>(__builtin_ctzll(word));
+    if (at >= limit) return kNone;
+    word &= word - 1;
+    return at;
+  }
+
+  // Goes on from `to`; no bit at or after it has been passed.
+  void SkipTo(size_t to) {
+    w = to / 64;
+    word = w < words ? From(bits[w], to % 64) : 0;
+  }
+};
+
+// The first line end at or after `from` in `b`, or b.end for an open last
+// line; and how many ends and where the last stand in [from, to).
+size_t NextEnd(const TextBlock& b, size_t from) {
+  for (size_t w = from / 64; 64 * w < b.end; ++w) {
+    const std::uint64_t e = w == from / 64 ? From(b.ends[w], from % 64) : b.ends[w];
+    if (e != 0) return std::min(b.end, 64 * w + static_cast<size_t>(__builtin_ctzll(e)));
+  }
+  return b.end;
+}
+
+size_t EndsBetween(const TextBlock& b, size_t from, size_t to, size_t& last) {
   size_t n = 0;
   for (size_t w = from / 64; 64 * w < to; ++w) {
-    std::uint64_t b = w == from / 64 ? From(bits[w], from % 64) : bits[w];
-    if (64 * w + 64 > to) b &= (std::uint64_t{1} << (to % 64)) - 1;
-    if (b == 0) continue;
-    n += static_cast<size_t>(CountBits(b));
-    last = 64 * w + 63 - static_cast<size_t>(__builtin_clzll(b));
+    std::uint64_t e = w == from / 64 ? From(b.ends[w], from % 64) : b.ends[w];
+    if (64 * w + 64 > to) e = Below(e, to % 64);
+    if (e == 0) continue;
+    last = 64 * w + 63 - static_cast<size_t>(__builtin_clzll(e));
+    for (; e != 0; e &= e - 1) ++n;  // few lines pass between marked ones
   }
   return n;
 }
 
-// The first candidate at or after `from` and before `to` where a marker
-// begins, and its markers; kNone when there is none.
-size_t NextMarker(const MarkedLines& m, const char* text, size_t from, size_t to, Marks& marks) {
-  for (size_t c = from; (c = NextBit(m.candidates.data(), c, to)) != kNone; ++c) {
-    marks = MarkersAt(text + c);
-    if (marks != 0) return c;
-  }
-  return kNone;
-}
-
-// Where each marker of a line first begins, from 1.
+// Where each marker of a line first begins, from 1; 0 for none.
 struct FirstAt {
-  size_t at[kMarkers];
+  std::uint32_t at[kMarkers] = {};
   size_t of(Marker m) const { return at[static_cast<size_t>(m)]; }
 };
 
 void AddFacts(const Marking& with, size_t s, std::string_view line, Marks marks,
               const FirstAt& first, bool may_return, MarkedLines& m) {
   if (marks & MarkOf(Marker::kLoggedOn)) {
-    const LogonCut cut = CutLogon(line, first.of(Marker::kLoggedOn));
+    const LogonCut cut = CutLogon(line, first.of(Marker::kLoggedOn), first.of(Marker::kLocal));
     LogonFact& f = m.facts.emplace_back(Form::kLogon, cut.fault).logon;
     f.local = cut.local;
     f.call_date = cut.call_date;
@@ -109,7 +104,7 @@ void AddFacts(const Marking& with, size_t s, std::string_view line, Marks marks,
     f.start = cut.start;
   }
   if (may_return) {
-    const ReturnCut cut = CutReturn(line);
+    const ReturnCut cut = CutReturn(line, first.of(Marker::kDoorAt));
     ReturnFact& f = m.facts.emplace_back(Form::kReturn).back;
     f.found = cut.found;
     f.ret = cut.ret;
@@ -134,46 +129,46 @@ void MarkLines(const TextBlock& b, const Marking& with, MarkedLines& m) {
   const char* t = b.text;
   const size_t words = (b.end + 63) / 64;
   if (m.candidates.size() < words + 1) m.candidates.resize(words + 1);
-  for (size_t w = b.begin / 64; w < words; ++w) {
-    std::uint64_t c = CandidatesAt(t + 64 * w);
-    if (w == b.begin / 64) c = From(c, b.begin % 64);
-    if (64 * w + 64 > b.end) c &= (std::uint64_t{1} << (b.end % 64)) - 1;
-    m.candidates[w] = c;
-  }
-  m.candidates[words] = 0;
-
+  std::uint64_t* found_at = m.candidates.data();
+  FindCandidates(t, b.begin / 64, words, found_at, WidestVectors());
+  found_at[b.begin / 64] = From(found_at[b.begin / 64], b.begin % 64);
+  found_at[words - 1] = Below(found_at[words - 1], b.end - 64 * (words - 1));
+  BitWalk cands(m.candidates.data(), words, b.begin);
   size_t pos = b.begin;    // where the next line not passed over begins
   std::uint32_t line = 0;  // its index
   bool may_return = true;  // the line before may be a launch line
   while (line < b.lines) {
     size_t s = pos;
-    Marks found = 0;
     size_t c = kNone;
-    if (!may_return) {
-      c = NextMarker(m, t, pos, b.end, found);
-      if (c == kNone) break;
-      size_t last_end = 0;
-      const size_t passed = BitsBetween(b.ends, pos, c, last_end);
-      line += static_cast<std::uint32_t>(passed);
-      if (passed > 0) s = last_end + 1;
-    }
-    size_t e = NextBit(b.ends, s, b.end);
-    if (e == kNone) e = b.end;  // the open last line
-    // Every marker of the line, and where each first begins.
     Marks marks = 0;
     FirstAt first;
-    for (size_t k = c == kNone ? s : c; k < e; ++k) {
-      k = NextBit(m.candidates.data(), k, e);
-      if (k == kNone) break;
+    if (!may_return) {
+      // Lines pass unread up to the next place where a marker begins.
+      do {
+        c = cands.NextBefore(kNone);
+        if (c == kNone) return;
+        marks = MarkersAt(t + c);
+      } while (marks == 0);
+      size_t last_end = 0;
+      const size_t passed = EndsBetween(b, pos, c, last_end);
+      line += static_cast<std::uint32_t>(passed);
+      if (passed > 0) s = last_end + 1;
+      for (Marks fresh = marks; fresh != 0; fresh &= static_cast<Marks>(fresh - 1))
+        first.at[__builtin_ctz(fresh)] = static_cast<std::uint32_t>(c - s + 1);
+    }
+    const size_t e = NextEnd(b, s);
+    // Every other marker of the line, and where each first begins.
+    for (size_t k; (k = cands.NextBefore(e)) != kNone;) {
       // Inside a run of asterisks every marker that begins there is known.
       const Marks begun = MarkersBegunBy(t[k]);
-      if (k != c && (marks & begun) == begun) continue;
-      const Marks here = k == c ? found : MarkersAt(t + k);
+      if ((marks & begun) == begun) continue;
+      const Marks here = MarkersAt(t + k);
       for (Marks fresh = here & static_cast<Marks>(~marks); fresh != 0;
            fresh &= static_cast<Marks>(fresh - 1))
-        first.at[__builtin_ctz(fresh)] = k - s + 1;
+        first.at[__builtin_ctz(fresh)] = static_cast<std::uint32_t>(k - s + 1);
       marks |= here;
     }
+    cands.SkipTo(e + 1);
     if (marks != 0 || may_return) {
       const bool crlf = e < b.end && t[e] == '\n' && e > s && t[e - 1] == '\r';
       const std::string_view text(t + s, e - s - (crlf ? 1 : 0));

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "log/probes.h"
 #include "testing/line_blocks.h"
 #include "text/cut.h"
 #include "text/search.h"
@@ -112,6 +113,33 @@ void MarkAndCheck(const std::string& text, size_t chunk, std::vector<std::string
     }
     EXPECT_EQ(next_mark, m.lines.size()) << "marked lines past the block's last";
   });
+}
+
+TEST(Marks, EveryVectorWidthFindsTheCandidatesThePlainWay) {
+  // A candidate is where a probe's bytes stand, and for a run, another byte
+  // before it: checked byte by byte for each width this processor has.
+  std::mt19937 rng(31);
+  for (int round = 0; round < 2000; ++round) {
+    const std::string text = RandomText(rng, rng() % 40);
+    const size_t words = text.size() / 64 + 1;
+    std::vector<char> buf(kTextFront + 64 * words + kTextPadding, '\0');
+    char* p = buf.data() + kTextFront;
+    std::memcpy(p, text.data(), text.size());
+    std::vector<std::uint64_t> want(words, 0);
+    for (size_t i = 0; i < 64 * words; ++i)
+      for (const Probe& pr : kProbe)
+        if (p[i + pr.at] == pr.first && p[i + pr.reach] == pr.last &&
+            !(pr.run && p[static_cast<std::ptrdiff_t>(i) - 1] == pr.first))
+          want[i / 64] |= std::uint64_t{1} << (i % 64);
+    for (const VectorWidth w : {VectorWidth::k16, VectorWidth::k32, VectorWidth::k64}) {
+      if (!HasVectors(w)) continue;
+      SCOPED_TRACE("width " + std::to_string(static_cast<int>(w)) + " " +
+                   testing::PrintToString(text));
+      std::vector<std::uint64_t> got(words, ~std::uint64_t{0});
+      FindCandidates(p, 0, words, got.data(), w);
+      ASSERT_EQ(got, want);
+    }
+  }
 }
 
 TEST(Marks, MarkLinesAgreesWithThePlainRules) {

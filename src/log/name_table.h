@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -38,7 +39,8 @@ struct NameTable {
     std::string name;
     Value value{};
   };
-  explicit NameTable(size_t names) : slots(2 * names), most(names) {}
+  // Slots are a power of two, so that a hash finds its slot by a mask.
+  explicit NameTable(size_t names) : slots(std::bit_ceil(2 * names)), most(names) {}
   std::vector<Entry> slots;
   size_t most;
   size_t size = 0;
@@ -49,9 +51,10 @@ struct NameTable {
 template <typename Value>
 typename NameTable<Value>::Entry& EntryOf(NameTable<Value>& t, std::string_view name,
                                           std::uint32_t hash) {
-  size_t i = hash % t.slots.size();
+  const size_t mask = t.slots.size() - 1;
+  size_t i = hash & mask;
   while (t.slots[i].used && !(t.slots[i].hash == hash && t.slots[i].name == name))
-    i = (i + 1) % t.slots.size();
+    i = (i + 1) & mask;
   return t.slots[i];
 }
 
@@ -75,7 +78,7 @@ struct NameIds {
   std::vector<char> bytes;                    // the names, one after another
   size_t count = 0, used = 0;                 // names, and their bytes
   explicit NameIds(size_t names = 4096, size_t room = 1 << 18)
-      : slots(2 * names), hash(names), at(names), size(names), bytes(room) {}
+      : slots(std::bit_ceil(2 * names)), hash(names), at(names), size(names), bytes(room) {}
 };
 
 constexpr std::uint32_t kNoId = 0xffffffffu;
@@ -83,8 +86,9 @@ constexpr std::uint32_t kNoId = 0xffffffffu;
 // The number of `name` (whose NameHash is `hash`), given when it is new;
 // kNoId once the table holds as many names, or bytes, as it may.
 inline std::uint32_t IdOf(NameIds& ids, std::string_view name, std::uint32_t hash) {
-  size_t i = hash % ids.slots.size();
-  for (; ids.slots[i] != 0; i = (i + 1) % ids.slots.size()) {
+  const size_t mask = ids.slots.size() - 1;
+  size_t i = hash & mask;
+  for (; ids.slots[i] != 0; i = (i + 1) & mask) {
     const std::uint32_t id = ids.slots[i] - 1;
     if (ids.hash[id] == hash && ids.size[id] == name.size() &&
         std::string_view(ids.bytes.data() + ids.at[id], name.size()) == name)

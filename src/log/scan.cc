@@ -226,7 +226,9 @@ bool AcceptLogon(Scan& s) {
   size_t n = 0;
   if (date.size() == 8) {
     const char* c = date.data();
-    for (const char b : {c[6], c[7], c[5], c[0], c[1], c[2], c[3], c[4]}) key[n++] = b;
+    key[0] = c[6], key[1] = c[7], key[2] = c[5], key[3] = c[0];
+    key[4] = c[1], key[5] = c[2], key[6] = c[3], key[7] = c[4];
+    n = 8;
   } else {
     for (const std::string_view piece : {Mid(date, 7, 2), Mid(date, 6, 1), Left(date, 5)})
       for (const char c : piece) key[n++] = c;

@@ -209,7 +209,7 @@ void OpenUserFile(UserFile& users, const std::string& dir) {
 CallerSearch SearchCaller(const UserFile& users, std::string_view name, CallerMemo& memo) {
   if (name.size() > kNameWidth) return Search(users, name);
   const std::uint32_t hash = NameHash(name);
-  CallerMemo::Entry& e = memo.slots[hash % memo.slots.size()];
+  CallerMemo::Entry& e = memo.slots[hash & (memo.slots.size() - 1)];
   if (e.used && e.hash == hash && e.size == name.size() &&
       std::memcmp(e.name, name.data(), name.size()) == 0)
     return e.search;

@@ -61,9 +61,10 @@ struct CallerSearch {
   std::uint32_t hash = 0;  // NameHash of the name
 };
 
-// The searches made most lately, one per slot by the name's hash: callers
-// come back again and again. Names longer than a field are never found and
-// need no memo. Filled without allocating, by one thread.
+// The searches made most lately, one per slot by the name's hash (the
+// slots are a power of two): callers come back again and again. Names
+// longer than a field are never found and need no memo. Filled without
+// allocating, by one thread.
 struct CallerMemo {
   struct Entry {
     std::uint32_t hash = 0;

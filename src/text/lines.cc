@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "text/failure.h"
+#include "text/lines_wide.h"
 #include "text/simd.h"
 
 namespace quillmar {
@@ -73,14 +74,12 @@ void JoinedBlock(LineBlocks& lb, TextBlock& b, bool closed) {
   char* text = lb.join.data() + kTextFront;
   std::memset(text + lb.joined, 0, kTextPadding);
   lb.join_ends.resize(Words(lb.joined));
-  FindLineEnds(text, lb.joined, true, lb.join_ends.data());
   b = TextBlock{};
+  b.lines = FindLineEnds(text, lb.joined, true, lb.join_ends.data(), WidestVectors());
   b.text = text;
   b.ends = lb.join_ends.data();
   b.begin = 0;
   b.end = lb.joined;
-  for (size_t w = 0; w < lb.join_ends.size(); ++w)
-    b.lines += static_cast<size_t>(CountBits(lb.join_ends[w]));
   // At the end of the file the bytes after the last line end are one more
   // line, without a line end.
   const bool ends_on_end =
@@ -118,16 +117,32 @@ void SizeChunk(TextChunk& c, size_t room) {
   c.size = c.raw = 0;
 }
 
-void FindLineEnds(const char* p, size_t n, bool closed, std::uint64_t* ends) {
+size_t FindLineEnds(const char* p, size_t n, bool closed, std::uint64_t* ends, VectorWidth w) {
   // Each LF, and each CR that no LF follows; a CR LF ends at its LF.
-  for (size_t at = 0; at < n; at += 64)
-    ends[at / 64] = Bits64(p + at, n - at, [](const char* q) {
-      const Bytes v = Load(q);
-      return Bits(Is(v, '\n') | (Is(v, '\r') & ~Is(Load(q + 1), '\n')));
-    });
+  size_t count = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (w == VectorWidth::k64) {
+    count = FindLineEnds64(p, n, ends);
+  } else if (w == VectorWidth::k32) {
+    count = FindLineEnds32(p, n, ends);
+  } else
+#endif
+  {
+    (void)w;
+    for (size_t at = 0; at < n; at += 64) {
+      ends[at / 64] = Bits64(p + at, n - at, [](const char* q) {
+        const Bytes v = Load(q);
+        return Bits(Is(v, '\n') | (Is(v, '\r') & ~Is(Load(q + 1), '\n')));
+      });
+      count += CountBits(ends[at / 64]);
+    }
+  }
   if (n % 64 == 0) ends[n / 64] = 0;
-  if (!closed && n > 0 && p[n - 1] == '\r')
+  if (!closed && n > 0 && p[n - 1] == '\r') {
     ends[(n - 1) / 64] &= ~(std::uint64_t{1} << ((n - 1) % 64));
+    --count;
+  }
+  return count;
 }
 
 void PrepareChunk(TextChunk& c, size_t got, bool at_end) {
@@ -140,15 +155,15 @@ void PrepareChunk(TextChunk& c, size_t got, bool at_end) {
   }
   c.size = std::memchr(p, '\0', c.raw) ? DropNuls(p, c.raw, c.nul.data()) : c.raw;
   std::memset(p + c.size, 0, kTextPadding);
-  FindLineEnds(p, c.size, c.last, c.ends.data());
-  c.lines = 0;
+  c.lines = FindLineEnds(p, c.size, c.last, c.ends.data(), WidestVectors());
   c.first_end = c.last_end = kNone;
-  for (size_t w = 0; w < Words(c.size); ++w) {
-    const std::uint64_t e = c.ends[w];
-    if (e == 0) continue;
-    if (c.lines == 0) c.first_end = 64 * w + static_cast<size_t>(__builtin_ctzll(e));
-    c.last_end = 64 * w + 63 - static_cast<size_t>(__builtin_clzll(e));
-    c.lines += static_cast<size_t>(CountBits(e));
+  if (c.lines > 0) {
+    size_t w = 0;
+    while (c.ends[w] == 0) ++w;
+    c.first_end = 64 * w + static_cast<size_t>(__builtin_ctzll(c.ends[w]));
+    w = Words(c.size) - 1;
+    while (c.ends[w] == 0) --w;
+    c.last_end = 64 * w + 63 - static_cast<size_t>(__builtin_clzll(c.ends[w]));
   }
   if (c.lines == 0) {
     c.head_raw = c.tail_raw = 0;

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text/simd.h"
+
 namespace quillmar {
 
 // Text files (QUILLMAR.CFG and the log) are read in chunks of bytes. A line
@@ -57,9 +59,11 @@ inline size_t ChunkRoomSize(const TextChunk& c) {
 void PrepareChunk(TextChunk& c, size_t got, bool at_end);
 
 // Sets a bit in `ends` for every line end in the `n` bytes at `p`, which
-// kTextPadding zero bytes follow. A CR that is the last byte ends a line
-// only when `closed` (nothing but the end of the file follows it).
-void FindLineEnds(const char* p, size_t n, bool closed, std::uint64_t* ends);
+// kTextPadding zero bytes follow, with vectors of width `w` (which the
+// processor must have). A CR that is the last byte ends a line only when
+// `closed` (nothing but the end of the file follows it). Returns the line
+// ends found.
+size_t FindLineEnds(const char* p, size_t n, bool closed, std::uint64_t* ends, VectorWidth w);
 
 // A run of whole lines of a file: those that lie wholly in a chunk, or
 // those joined across chunks.

@@ -141,22 +141,22 @@ TEST(Lines, TheLineLastReadStaysWhileTheReaderLooksAhead) {
     EXPECT_FALSE(Exhausted(r));
     EXPECT_EQ(r.line, "first line");
     EXPECT_EQ(LineNumber(r), 1);
-    EXPECT_EQ(InstrLine(r.line, "line"), 7);
+    EXPECT_EQ(InstrLine(r.line, Needle("line")), 7);
     EXPECT_EQ(ReadLine(r), "second line is longer");
     EXPECT_FALSE(Exhausted(r));
     EXPECT_EQ(r.line, "second line is longer");
-    EXPECT_EQ(InstrLine(r.line, "longer"), 16);
-    EXPECT_EQ(InstrLine(r.line, "longer\r"), 0);
+    EXPECT_EQ(InstrLine(r.line, Needle("longer")), 16);
+    EXPECT_EQ(InstrLine(r.line, Needle("longer\r")), 0);
     EXPECT_EQ(LineNumber(r), 2);
     EXPECT_EQ(ReadLine(r), "DOOR: x");
     EXPECT_FALSE(Exhausted(r));
     EXPECT_EQ(r.line, "DOOR: x");
-    EXPECT_EQ(InstrLine(r.line, "x"), 7);
+    EXPECT_EQ(InstrLine(r.line, Needle("x")), 7);
     EXPECT_EQ(LineNumber(r), 3);
     EXPECT_EQ(ReadLine(r), "last");
     EXPECT_TRUE(Exhausted(r));
     EXPECT_EQ(r.line, "last");
-    EXPECT_EQ(InstrLine(r.line, "lastx"), 0);
+    EXPECT_EQ(InstrLine(r.line, Needle("lastx")), 0);
     EXPECT_EQ(LineNumber(r), 4);
   }
 }
@@ -201,6 +201,35 @@ TEST(Lines, NulBytesCountTowardTheLengthOfALine) {
     } catch (const Failure& f) {
       EXPECT_EQ(f.reason, "a line is longer than 4294967167 bytes");
       EXPECT_GT(read + 3, kMostLine);
+    }
+  }
+}
+
+TEST(Lines, EveryVectorWidthFindsTheLineEndsThePlainWay) {
+  // The widths this processor has are each checked against the rule: an LF,
+  // or a CR that no LF follows (a last CR only when nothing follows).
+  std::mt19937 rng(61);
+  const char alphabet[] = {'a', '\r', '\n', ' ', '\r', '\n'};
+  for (int round = 0; round < 3000; ++round) {
+    const size_t n = rng() % 300;
+    std::vector<char> text(kTextFront + n + kTextPadding, '\0');
+    char* p = text.data() + kTextFront;
+    for (size_t i = 0; i < n; ++i) p[i] = alphabet[rng() % std::size(alphabet)];
+    const bool closed = rng() % 2 == 0;
+    std::vector<std::uint64_t> want(n / 64 + 1, 0);
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i)
+      if (p[i] == '\n' || (p[i] == '\r' && (i + 1 < n ? p[i + 1] != '\n' : closed))) {
+        want[i / 64] |= std::uint64_t{1} << (i % 64);
+        ++count;
+      }
+    for (const VectorWidth w : {VectorWidth::k16, VectorWidth::k32, VectorWidth::k64}) {
+      if (!HasVectors(w)) continue;
+      SCOPED_TRACE("width " + std::to_string(static_cast<int>(w)) + ", " + std::to_string(n) +
+                   " bytes");
+      std::vector<std::uint64_t> ends(n / 64 + 1, ~std::uint64_t{0});
+      ASSERT_EQ(FindLineEnds(p, n, closed, ends.data(), w), count);
+      ASSERT_EQ(ends, want);
     }
   }
 }

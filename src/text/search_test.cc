@@ -58,7 +58,7 @@ TEST(Search, InstrSeesBytesAfterNul) {
 long long InstrPadded(std::string_view line, std::string_view pattern, std::string_view padding) {
   std::string buf(line);
   while (buf.size() < line.size() + 64) buf += padding;
-  return InstrLine(std::string_view(buf.data(), line.size()), pattern);
+  return InstrLine(std::string_view(buf.data(), line.size()), Needle(pattern));
 }
 
 struct InstrLineCase {
@@ -166,7 +166,7 @@ TEST(Search, InstrLineFindsEachPatternsOwnFirstOccurrence) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line + " / " + c.pattern);
     std::string buf = c.line + "t" + std::string(63, '*');
-    EXPECT_EQ(InstrLine(std::string_view(buf.data(), c.line.size()), c.pattern), c.at);
+    EXPECT_EQ(InstrLine(std::string_view(buf.data(), c.line.size()), Needle(c.pattern)), c.at);
   }
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace quillmar {
@@ -16,7 +18,13 @@ struct ShortText {
 
   ShortText& operator=(std::string_view s) {
     size = static_cast<std::uint8_t>(s.size() < 8 ? s.size() : 8);
-    for (std::uint8_t i = 0; i < size; ++i) bytes[i] = s[i];
+    if (size >= 4) {
+      // Two copies of four bytes, which may overlap, instead of a loop.
+      std::memcpy(bytes, s.data(), 4);
+      std::memcpy(bytes + size - 4, s.data() + size - 4, 4);
+    } else {
+      for (std::uint8_t i = 0; i < size; ++i) bytes[i] = s[i];
+    }
     return *this;
   }
   std::string_view view() const { return {bytes, size}; }
@@ -27,7 +35,20 @@ struct ShortText {
 // first: std::string's order, without a library call for short texts.
 inline bool TextLess(std::string_view a, std::string_view b) {
   const size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+  if (n >= 8 && std::endian::native == std::endian::little) {
+    // Dates are eight bytes: the first that differs, found in one step.
+    std::uint64_t x, y;
+    std::memcpy(&x, a.data(), 8);
+    std::memcpy(&y, b.data(), 8);
+    if (x != y) {
+      const int first = __builtin_ctzll(x ^ y) / 8;
+      return static_cast<unsigned char>(a[static_cast<size_t>(first)]) <
+             static_cast<unsigned char>(b[static_cast<size_t>(first)]);
+    }
+    i = 8;
+  }
+  for (; i < n; ++i) {
     const auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
     if (x != y) return x < y;
   }

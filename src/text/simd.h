@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 namespace quillmar {
 
@@ -45,9 +46,33 @@ inline unsigned Within(unsigned bits, size_t n) {
   return n >= kWidth ? bits : bits & ((1u << n) - 1);
 }
 
+// The vector widths the program has passes for: sixteen bytes everywhere
+// (SSE2, NEON), and on x86-64 thirty-two (AVX2) and sixty-four (AVX-512BW)
+// where the processor has them.
+enum class VectorWidth { k16 = 16, k32 = 32, k64 = 64 };
+
+// Whether this processor runs the passes of width `w`.
+inline bool HasVectors(VectorWidth w) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (w == VectorWidth::k64) return __builtin_cpu_supports("avx512bw");
+  if (w == VectorWidth::k32) return __builtin_cpu_supports("avx2");
+#endif
+  return w == VectorWidth::k16;
+}
+
+// The widest vectors this processor runs.
+inline VectorWidth WidestVectors() {
+  for (const VectorWidth w : {VectorWidth::k64, VectorWidth::k32})
+    if (HasVectors(w)) return w;
+  return VectorWidth::k16;
+}
+
 // The number of bits set in `x`, without the library call that baseline
 // x86-64 makes of a popcount.
 inline unsigned CountBits(std::uint64_t x) {
+#if !defined(__x86_64__) || defined(__POPCNT__)
+  return static_cast<unsigned>(__builtin_popcountll(x));
+#endif
   x = x - ((x >> 1) & 0x5555555555555555ULL);
   x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
   x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
