@@ -7,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "host/background.h"
 #include "host/error_text.h"
 #include "host/paths.h"
 #include "text/failure.h"
@@ -23,19 +22,6 @@ void FailSystem(const char* operation, const std::string& file, int error) {
 }
 
 namespace {
-
-void Flush(OutputFile& out) {
-  if (out.pending.empty()) return;
-  errno = 0;
-  if (std::fwrite(out.pending.data(), 1, out.pending.size(), out.file.get()) != out.pending.size())
-    FailSystem("write", out.name, errno ? errno : EIO);
-  out.pending.clear();
-}
-
-void FlushFile(OutputFile& out) {
-  errno = 0;
-  if (std::fflush(out.file.get()) != 0) FailSystem("write", out.name, errno ? errno : EIO);
-}
 
 // The POSIX side of the host layer; Windows has its own in files_windows.cc.
 #ifndef _WIN32
@@ -110,7 +96,7 @@ size_t ReadAt(std::FILE* file, char* to, size_t n, std::uint64_t offset, int& er
 
 void CreateOutput(OutputFile& out, const std::string& written) {
   out.name = written;
-  out.pending.clear();
+  out.pending.used = 0;
   errno = 0;
   out.file.reset(OpenWithoutWaiting(MapPath(written), true));
   if (!out.file) FailSystem("create", written, errno ? errno : EACCES);
@@ -122,41 +108,6 @@ size_t ReadOn(std::FILE* file, char* to, size_t n, int& error) {
   const size_t got = std::fread(to, 1, n, file);
   if (got < n && std::ferror(file)) error = errno ? errno : EIO;
   return got;
-}
-
-void WriteLine(OutputFile& out, std::string_view line) {
-  out.pending.append(line);
-  out.pending.append("\r\n");
-  if (out.pending.size() >= kOutputBlock) {
-    if (out.background != nullptr) {
-      HandOver(*out.background);
-    } else {
-      Flush(out);
-    }
-  }
-}
-
-void FlushOutput(OutputFile& out) {
-  if (out.background != nullptr) return HandOver(*out.background);
-  Flush(out);
-  FlushFile(out);
-}
-
-void WriteNow(OutputFile& out, const PendingBytes& bytes) {
-  errno = 0;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), out.file.get()) != bytes.size())
-    FailSystem("write", out.name, errno ? errno : EIO);
-  FlushFile(out);
-}
-
-void CloseOutput(OutputFile& out) {
-  if (!out.file) return;
-  Flush(out);
-  errno = 0;
-  const bool flushed = std::fflush(out.file.get()) == 0;
-  std::FILE* f = out.file.release();
-  const bool closed = std::fclose(f) == 0;
-  if (!flushed || !closed) FailSystem("write", out.name, errno ? errno : EIO);
 }
 
 #ifndef _WIN32

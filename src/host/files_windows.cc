@@ -266,7 +266,7 @@ size_t ReadAt(std::FILE* file, char* to, size_t n, std::uint64_t offset, int& er
 
 void CreateOutput(OutputFile& out, const std::string& written) {
   out.name = written;
-  out.pending.clear();
+  out.pending.used = 0;
   const std::string host = MapPath(written);
   DWORD error;
   const HANDLE h = OpenForWriting(host, error);

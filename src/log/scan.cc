@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "host/background.h"
 #include "host/files.h"
 #include "log/ahead.h"
 #include "log/marks.h"
@@ -400,16 +399,16 @@ void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal, Doors
   Gathered got{doors, dates, users};
   // The trace of a traced scan is written in a thread of its own. A block it
   // could not write fails the scan before anything that went wrong after it.
-  BackgroundWriter writer;
-  if (trace.on) StartBackground(writer, trace.file);
+  BlockWriter writer;
+  if (trace.on) StartBlockWriter(writer, trace.file);
   try {
     ScanOneLog(file.get(), cfg, sw, cal, trace, got, ahead);
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
-    FinishBackground(writer);
+    FinishBlockWriter(writer);
     std::rethrow_exception(failure);
   }
-  FinishBackground(writer);
+  FinishBlockWriter(writer);
   CloseUserFile(users);
 }
 

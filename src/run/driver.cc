@@ -13,7 +13,6 @@
 #include "log/scan.h"
 #include "run/dump.h"
 #include "run/switches.h"
-#include "run/trace.h"
 #include "run/version_text.h"
 #include "text/cut.h"
 #include "text/failure.h"

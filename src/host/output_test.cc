@@ -1,7 +1,8 @@
-#include "host/background.h"
+#include "host/output.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -24,7 +25,7 @@ void WriteMany(OutputFile& out) {
   }
 }
 
-TEST(BackgroundWriter, WritesTheSameBytes) {
+TEST(BlockWriter, WritesTheSameBytes) {
   TempDir dir;
   OutputFile plain;
   CreateOutput(plain, dir.File("PLAIN.TMP"));
@@ -34,11 +35,11 @@ TEST(BackgroundWriter, WritesTheSameBytes) {
   OutputFile out;
   CreateOutput(out, dir.File("QUILLMAR.TMP"));
   {
-    BackgroundWriter w;
-    StartBackground(w, out);
+    BlockWriter w;
+    StartBlockWriter(w, out);
     WriteMany(out);
-    FinishBackground(w);
-    EXPECT_EQ(out.background, nullptr);
+    FinishBlockWriter(w);
+    EXPECT_EQ(out.writer, nullptr);
   }
   Write(out, "after\r\n");
   CloseOutput(out);
@@ -47,15 +48,15 @@ TEST(BackgroundWriter, WritesTheSameBytes) {
   EXPECT_TRUE(ReadFileBytes(dir.File("QUILLMAR.TMP")) == want);
 }
 
-TEST(BackgroundWriter, AFailedBlockFailsWhatComesAfter) {
+TEST(BlockWriter, AFailedBlockFailsWhatComesAfter) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   OutputFile out;
   CreateOutput(out, "/dev/full");
-  BackgroundWriter w;
-  StartBackground(w, out);
+  BlockWriter w;
+  StartBlockWriter(w, out);
   try {
     WriteMany(out);
-    FinishBackground(w);
+    FinishBlockWriter(w);
     ADD_FAILURE() << "no failure";
   } catch (const Failure& f) {
     EXPECT_EQ(f.operation, "write");
@@ -63,7 +64,39 @@ TEST(BackgroundWriter, AFailedBlockFailsWhatComesAfter) {
     EXPECT_EQ(f.reason, "No space left on device");
   }
   // The failure stays for whoever asks next.
-  EXPECT_THROW(FinishBackground(w), Failure);
+  EXPECT_THROW(FinishBlockWriter(w), Failure);
+}
+
+TEST(OutputFile, EveryWayOfAppendingGivesTheSameBytes) {
+  // Pieces, lines and the pieces of trace lines, across block boundaries,
+  // against the bytes put together in memory.
+  TempDir dir;
+  OutputFile out;
+  CreateOutput(out, dir.File("OUT.TMP"));
+  std::string want;
+  for (int i = 0; i < 30000; ++i) {
+    const std::string piece(static_cast<size_t>(i % 97), static_cast<char>('A' + i % 26));
+    switch (i % 3) {
+      case 0:
+        Write(out, piece);
+        want += piece;
+        break;
+      case 1:
+        WriteLine(out, piece);
+        want += piece + "\r\n";
+        break;
+      default: {
+        char* d = Room(out, piece.size() + 1);
+        std::memcpy(d, piece.data(), piece.size());
+        d[piece.size()] = '|';
+        Commit(out, piece.size() + 1);
+        want += piece + "|";
+      }
+    }
+  }
+  CloseOutput(out);
+  EXPECT_GT(want.size(), kOutputBlock);
+  EXPECT_TRUE(ReadFileBytes(dir.File("OUT.TMP")) == want);
 }
 
 }  // namespace
