@@ -1,11 +1,11 @@
 // Fuzz target: the line reader against the line rule written the plain way.
 //
-// Input: byte 0 picks the block size (1 to 64 bytes, so that lines, CR LF
-// pairs and NUL runs straddle blocks); bytes 1 and 2 give sixteen operations
+// Input: byte 0 picks the chunk size (1 to 64 bytes, so that lines, CR LF
+// pairs and NUL runs straddle chunks); bytes 1 and 2 give sixteen operations
 // of one bit each, applied in turn: read one line, with or without asking
 // first whether the file is exhausted. The rest is the file, which is also
-// read block by block: every block but the last must hold whole lines and be
-// followed by more text.
+// read in chunks of that size, block by block: every block but the last
+// must hold whole lines, numbered on from the blocks before.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "testing/line_blocks.h"
 #include "text/failure.h"
 #include "text/lines.h"
 
@@ -43,36 +44,36 @@ Input Split(const std::uint8_t* data, size_t size) {
   return in;
 }
 
-void CheckBlocks(const std::string& path, const Input& in, const std::vector<std::string>& want) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) Stop("fopen", path);
-  TextSource src;
-  StartSource(src, f, "LINES.TXT", in.block);
-  TextBlock b;
+void CheckBlocks(const Input& in, const std::vector<std::string>& want) {
   size_t next = 0;
-  for (int k = 0;; ++k) {
-    ReadBlock(src, b);
-    SplitLines(b);
-    const std::string where = "block " + std::to_string(k);
-    QFUZZ_CHECK(b.last || !b.lines.empty(), where + ": no whole line");
-    for (size_t i = 0; i < kLinePadding; ++i)
-      QFUZZ_CHECK(b.bytes.at(b.size + i) == '\0', where + ": padding not zero");
-    for (size_t i = 0; i < b.lines.size(); ++i, ++next) {
+  int k = 0;
+  ForEachBlock(in.file, in.block, [&](const TextBlock& b, bool last) {
+    const std::string where = "block " + std::to_string(k++);
+    QFUZZ_CHECK(last || b.lines > 0, where + ": no whole line");
+    QFUZZ_CHECK(b.before == static_cast<long long>(next),
+                where + ": numbered from " + std::to_string(b.before));
+    const char* end = b.chunk != nullptr  ? ChunkText(*b.chunk) + b.chunk->size
+                      : b.text == nullptr ? nullptr
+                                          : b.text + b.end;
+    for (size_t i = 0; end != nullptr && i < kTextPadding; ++i)
+      QFUZZ_CHECK(end[i] == '\0', where + ": padding not zero");
+    size_t at = b.begin;
+    for (size_t i = 0; i < b.lines; ++i, ++next) {
+      const LineAt line = LineFrom(b, at);
+      at = line.next;
       QFUZZ_CHECK(next < want.size(), where + ": a line past the last");
-      QFUZZ_CHECK(LineText(b, i) == want[next],
-                  where + ": got " + Shown(LineText(b, i)) + ", want " + Shown(want[next]));
+      QFUZZ_CHECK(line.text == want[next],
+                  where + ": got " + Shown(line.text) + ", want " + Shown(want[next]));
     }
-    if (b.last) break;
-  }
+  });
   QFUZZ_CHECK(next == want.size(), "blocks gave " + std::to_string(next) + " lines");
-  std::fclose(f);
 }
 
 void CheckReader(const Input& in) {
   const std::string path = ScratchDir().File("LINES.TXT");
   WriteBytes(path, in.file);
   const std::vector<std::string> want = ReferenceLines(in.file);
-  CheckBlocks(path, in, want);
+  CheckBlocks(in, want);
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (f == nullptr) Stop("fopen", path);
   LineReader r;

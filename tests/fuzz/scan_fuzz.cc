@@ -4,10 +4,11 @@
 // byte 1, from 1 to 256; 4: the window 93/06/08 to 93/06/14 instead of every
 // date; 8: no USERS.DAT in DIR\MWORK; 16: SUB= and EXCL= entries), bytes 2
 // and 3 the length of USERS.DAT (low byte first), then USERS.DAT, then the
-// log; flags 32, 64 and 128 pick the size of the blocks the log is read in.
-// Each input is scanned twice: with the trace file, reading each block as it
+// log; flags 32, 64 and 128 pick the size of the chunks the log is read in.
+// Each input is scanned twice: with the trace file, reading each chunk as it
 // is needed, and without, reading ahead in two threads. Both scans must end
-// alike, and the trace must show every line read, in order.
+// as the plain scan (testing/reference_scan.h) ends, the traced one with
+// the same trace, and the trace must show every line read, in order.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include "fuzz_support.h"
 #include "host/files.h"
 #include "log/scan.h"
+#include "testing/reference_scan.h"
 #include "text/failure.h"
 
 namespace quillmar::fuzz {
@@ -164,13 +166,31 @@ void CheckScan(const Input& in) {
   const std::string trace_path = dir.File("QUILLMAR.TMP");
   CreateOutput(traced.file, trace_path);
   // Small blocks, so that calls, launches and their return lines straddle them.
-  constexpr size_t kBlocks[] = {1, 2, 7, 16, 64, 200, 4096, 1 << 18};
-  const size_t block = kBlocks[(in.flags >> 5) & 7];
+  constexpr size_t kChunks[] = {1, 2, 7, 16, 64, 200, 4096, 1 << 18};
+  const size_t block = kChunks[(in.flags >> 5) & 7];
   const Outcome a = Scan(cfg, sw, cal, traced, ReadAhead{0, block});
   CloseOutput(traced.file);
   Trace untraced;
   const Outcome b = Scan(cfg, sw, cal, untraced, ReadAhead{2, block});
   CheckSame(a, b);
+  // The plain scan, with its own trace.
+  Outcome plain;
+  Trace reference;
+  reference.on = true;
+  const std::string reference_path = dir.File("REFERENCE.TMP");
+  CreateOutput(reference.file, reference_path);
+  try {
+    UserFile user_file;
+    if (sw.level > 0) OpenUserFile(user_file, cfg.DIR);
+    ReferenceScan(in.log, cfg.LOG, cfg, sw, cal, user_file, *plain.doors, plain.dates, reference);
+  } catch (const Failure& f) {
+    plain.failed = true;
+    plain.failure = f;
+  }
+  CloseOutput(reference.file);
+  CheckSame(plain, a);
+  QFUZZ_CHECK(ReadBytes(reference_path) == ReadBytes(trace_path),
+              "the trace differs from the plain scan's");
   // The user file's fields are traced as they are and may hold line ends.
   if (sw.level <= 0) CheckTrace(ReadBytes(trace_path), in, a);
 }
