@@ -14,9 +14,13 @@
 #   BENCH_BIG                log for the speed figures          (full 1G,   small 32M)
 #   BENCH_DEBUG_SIZE         log for the /DEBUG figure          (full 64M,  small 8M)
 #   BENCH_CALLS              calls of the user-file log         (full 1000000, small 50000)
-#   BENCH_RECORDS            records of USERS.DAT               (default 50000)
+#   BENCH_RECORDS            records of USERS.DAT               (full 500000, small 50000)
 #   BENCH_UNKNOWN            share of those calls by callers not in USERS.DAT (default 0.5)
-#   BENCH_MEM_SIZES          logs for the peak memory figures   (full "10M 100M 1G", small "1M 4M 32M")
+#   BENCH_MEM_SIZES          logs for the peak memory figures   (full "1M 1G 4G", small "1M 4M 32M")
+#   BENCH_LINES_SIZE         LF-only and 64-byte-line logs of the memory figures (full 256M, small 8M)
+#   BENCH_PIN_CPU            the processor of the pinned figures (default the last one)
+#   BENCH_ULIMIT_KB          address-space limit of the ulimit -v figure (default 64000)
+#   BENCH_ULIMIT_RUNS        runs under that limit                 (full 10, small 3)
 #   BENCH_PATH_FILES         files of the folder under the PATH  (full 20000, small 2000)
 #   BENCH_PATH_ENTRIES       PATH folders that are not there     (full 4000,  small 400)
 #   BENCH_QUILLMAR           use this binary instead of building one
@@ -41,8 +45,8 @@ for arg in "$@"; do
   esac
 done
 case $scale in
-  full)  d_big=1G;  d_dbg=64M; d_calls=1000000; d_mem="10M 100M 1G"; d_runs=5; d_pf=20000; d_pe=4000 ;;
-  small) d_big=32M; d_dbg=8M;  d_calls=50000;   d_mem="1M 4M 32M";   d_runs=3; d_pf=2000;  d_pe=400 ;;
+  full)  d_big=1G;  d_dbg=64M; d_calls=1000000; d_rec=500000; d_mem="1M 1G 4G"; d_lines=256M; d_runs=5; d_ul=10; d_pf=20000; d_pe=4000 ;;
+  small) d_big=32M; d_dbg=8M;  d_calls=50000;   d_rec=50000;  d_mem="1M 4M 32M"; d_lines=8M;   d_runs=3; d_ul=3;  d_pf=2000;  d_pe=400 ;;
   *) echo "run.sh: BENCH_SCALE must be full or small" >&2; exit 2 ;;
 esac
 work=${BENCH_DIR:-/tmp/quillmar-bench}
@@ -51,9 +55,13 @@ seed=${BENCH_SEED:-1}
 big=${BENCH_BIG:-$d_big}
 dbg=${BENCH_DEBUG_SIZE:-$d_dbg}
 calls=${BENCH_CALLS:-$d_calls}
-records=${BENCH_RECORDS:-50000}
+records=${BENCH_RECORDS:-$d_rec}
 unknown=${BENCH_UNKNOWN:-0.5}
 mem_sizes=${BENCH_MEM_SIZES:-$d_mem}
+lines_size=${BENCH_LINES_SIZE:-$d_lines}
+pin=${BENCH_PIN_CPU:-$(( $(nproc 2>/dev/null || echo 1) - 1 ))}
+ulimit_kb=${BENCH_ULIMIT_KB:-64000}
+ulimit_runs=${BENCH_ULIMIT_RUNS:-$d_ul}
 path_files=${BENCH_PATH_FILES:-$d_pf}
 path_entries=${BENCH_PATH_ENTRIES:-$d_pe}
 export LC_ALL=C
@@ -130,6 +138,8 @@ label() {  # bytes -> 1GiB, 64MiB, ...
 mib() { awk -v b="$1" 'BEGIN { printf "%.1f MiB", b / 1048576 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "inf" }'; }
 secs() { awk -v s="$1" 'BEGIN { printf (s < 0.1 ? "%.3f" : "%.2f"), s }'; }
+# The load of the machine, for every figure: the other programs that ran.
+load() { awk '{ printf "load %s", $1 }' /proc/loadavg 2>/dev/null || echo "load ?"; }
 
 # A log of a given size: the path on stdout, generated once.
 log_of_size() {
@@ -139,6 +149,23 @@ log_of_size() {
     note "generating $(label "$n") log"
     "$gen" log --out "$f.tmp" --size "$n" --seed "$seed" 2>>"$work/gen.log" ||
       die "generator failed (see $work/gen.log)"
+    mv "$f.tmp" "$f"
+  fi
+  echo "$f"
+}
+# The log of a given size with its line ends made LF alone, or every line
+# cut or padded to 62 characters and CR LF (64 bytes): lines that end where
+# reads end, which once made the buffers grow.
+log_of_form() {
+  local form=$1 n; n=$(bytes "$2")
+  local f=$inputs/log-$n-$form-s$seed.log
+  if [[ ! -s $f ]]; then
+    local src; src=$(log_of_size "$2")
+    note "making $(label "$n") log of $form lines"
+    case $form in
+      lf) tr -d '\r' <"$src" | head -c "$n" >"$f.tmp" ;;
+      64b) tr -d '\r' <"$src" | awk '{ printf "%-62.62s\r\n", $0 }' | head -c "$n" >"$f.tmp" ;;
+    esac
     mv "$f.tmp" "$f"
   fi
   echo "$f"
@@ -217,12 +244,27 @@ median() {
   fi
 }
 
+# Median processor time (user and system) in seconds of a command run in
+# folder $1, over the timed runs.
+cpu_time() {
+  local d=$1; shift
+  local i times=()
+  for ((i = 0; i <= runs; i++)); do
+    (cd "$d" && /usr/bin/time -f '%U %S' -o "$work/cpu.out" "$@" >/dev/null 2>&1) ||
+      die "command failed: $*"
+    ((i == 0)) || times+=("$(awk '{ printf "%.3f", $1 + $2 }' "$work/cpu.out")")
+  done
+  printf '%s\n' "${times[@]}" | sort -g | awk '{ v[NR] = $1 } END {
+    if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
 # Peak resident memory in bytes of one quillmar run in folder $1.
 peak() {
   local d=$1; shift
   if [[ -x /usr/bin/time ]]; then
-    (cd "$d" && /usr/bin/time -f %M -o "$work/time.out" "$quillmar" "$@" >/dev/null 2>&1) ||
-      die "quillmar $* failed in $d"
+    # A run that fails still has a peak (a log cut to 64-byte lines may
+    # hold a launch line that cannot be cut).
+    (cd "$d" && /usr/bin/time -f %M -o "$work/time.out" "$quillmar" "$@" >/dev/null 2>&1) || true
     echo $(( $(tail -1 "$work/time.out") * 1024 ))
   else
     (cd "$d" && python3 -c '
@@ -253,7 +295,7 @@ else
   if [[ -n $(git -C "$root" status --porcelain -- src CMakeLists.txt 2>/dev/null) ]]; then rev+=" (modified sources)"; fi
 fi
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || true)
-echo "QUILLMAR benchmark, $scale scale: $rev, $(date '+%Y-%m-%d %H:%M'), ${cpu:-unknown CPU}, $(nproc 2>/dev/null || echo '?') CPUs"
+echo "QUILLMAR benchmark, $scale scale: $rev, $(date '+%Y-%m-%d %H:%M'), ${cpu:-unknown CPU}, $(nproc 2>/dev/null || echo '?') CPUs, $(load)"
 echo "timer: $timer, median of $runs runs after 1 warm-up run; page cache warmed before each group"
 
 # ------------------------------------------------------------------ speed, no /DEBUG
@@ -265,9 +307,31 @@ t_q=$(median "$d" "$quillmar")
 t_wc=$(median "$d" wc -l "$big_log")
 t_grep=$(median "$d" grep -c -F 'Executed door:' "$big_log")
 L=$(label "$big_n")
-echo "$L no-debug: quillmar $(secs "$t_q") s, wc -l $(secs "$t_wc") s, ratio $(ratio "$t_q" "$t_wc")"
-echo "$L no-debug: quillmar $(secs "$t_q") s, grep -c -F 'Executed door:' $(secs "$t_grep") s, ratio $(ratio "$t_q" "$t_grep")"
+echo "$L no-debug: quillmar $(secs "$t_q") s, wc -l $(secs "$t_wc") s, ratio $(ratio "$t_q" "$t_wc") ($(load))"
+echo "$L no-debug: quillmar $(secs "$t_q") s, grep -c -F 'Executed door:' $(secs "$t_grep") s, ratio $(ratio "$t_q" "$t_grep") ($(load))"
 note "$rows bulletin rows"
+# One processor: what the program costs where no other core can help.
+if command -v taskset >/dev/null; then
+  t_q=$(median "$d" taskset -c "$pin" "$quillmar")
+  t_wc=$(median "$d" taskset -c "$pin" wc -l "$big_log")
+  echo "$L pinned to CPU $pin: quillmar $(secs "$t_q") s, wc -l $(secs "$t_wc") s, ratio $(ratio "$t_q" "$t_wc") ($(load))"
+fi
+# Processor time, all threads together.
+if [[ -x /usr/bin/time ]]; then
+  c_q=$(cpu_time "$d" "$quillmar")
+  c_wc=$(cpu_time "$d" wc -l "$big_log")
+  echo "$L processor time: quillmar $(secs "$c_q") s, wc -l $(secs "$c_wc") s, ratio $(ratio "$c_q" "$c_wc") ($(load))"
+fi
+# An address-space limit, as cron jobs on shared hosts have: every run must
+# end well, with the bulletins of a run without the limit.
+cp "$d/DOORS.ASC" "$work/unlimited.asc"
+ok=0
+for ((i = 0; i < ulimit_runs; i++)); do
+  rm -f "$d/DOORS.ASC"
+  if (cd "$d" && ulimit -v "$ulimit_kb" && "$quillmar" >/dev/null 2>&1) &&
+    cmp -s "$d/DOORS.ASC" "$work/unlimited.asc"; then ok=$((ok + 1)); fi
+done
+echo "$L under ulimit -v $ulimit_kb: $ok of $ulimit_runs runs ended well ($(load))"
 
 # ------------------------------------------------------------------ /DEBUG
 
@@ -279,7 +343,7 @@ warm "$dbg_log"
 t_q=$(median "$d" "$quillmar" /DEBUG)
 t_cp=$(median "$d" cp "$dbg_log" "$d/copy")
 rm -f "$d/copy"
-echo "$(label "$dbg_n") /DEBUG: quillmar $(secs "$t_q") s, cp $(secs "$t_cp") s, ratio $(ratio "$t_q" "$t_cp") (QUILLMAR.TMP $(mib "$tmp_n"))"
+echo "$(label "$dbg_n") /DEBUG: quillmar $(secs "$t_q") s, cp $(secs "$t_cp") s, ratio $(ratio "$t_q" "$t_cp") (QUILLMAR.TMP $(mib "$tmp_n"), $(load))"
 note "$rows bulletin rows"
 
 # ------------------------------------------------------------------ /E with a large user file
@@ -294,7 +358,7 @@ fi
 warm "$calls_log" "$d/TRIBBS/MWORK/USERS.DAT"
 t_e=$(median "$d" "$quillmar" /E=100)
 t_n=$(median "$d" "$quillmar")
-echo "USERS.DAT $records records, $calls calls ($(awk -v u="$unknown" 'BEGIN { printf "%g%%", u * 100 }') by callers not in it): quillmar /E=100 $(secs "$t_e") s, without /E $(secs "$t_n") s, ratio $(ratio "$t_e" "$t_n")"
+echo "USERS.DAT $records records, $calls calls ($(awk -v u="$unknown" 'BEGIN { printf "%g%%", u * 100 }') by callers not in it): quillmar /E=100 $(secs "$t_e") s, without /E $(secs "$t_n") s, ratio $(ratio "$t_e" "$t_n") ($(load))"
 note "$rows_e bulletin rows with /E=100, $rows without"
 
 # ------------------------------------------------------------------ a long PATH
@@ -324,13 +388,22 @@ for s in $mem_sizes; do
   d=$(run_dir "mem$i" "$f")
   check_run "$d" >/dev/null
   m=$(peak "$d")
-  echo "peak memory, $(label "$(stat -c %s "$f")") log: $(mib "$m")"
+  echo "peak memory, $(label "$(stat -c %s "$f")") log: $(mib "$m") ($(load))"
+done
+for form in lf 64b; do
+  for s in 1M "$lines_size"; do
+    f=$(log_of_form "$form" "$s")
+    d=$(run_dir "mem-$form" "$f")
+    (cd "$d" && "$quillmar" >/dev/null 2>&1) || true  # a log of 64-byte lines need not list doors
+    m=$(peak "$d")
+    echo "peak memory, $(label "$(stat -c %s "$f")") log of $form lines: $(mib "$m") ($(load))"
+  done
 done
 d=$work/run-users
 m=$(peak "$d")
 echo "peak memory, $calls-call log without /E: $(mib "$m")"
 m=$(peak "$d" /E=100)
-echo "peak memory, $calls-call log with /E=100: $(mib "$m") (USERS.DAT $(mib "$users_n"))"
+echo "peak memory, $calls-call log with /E=100: $(mib "$m") (USERS.DAT $(mib "$users_n"), the bar its size + 16 MiB)"
 
 # ------------------------------------------------------------------ end
 

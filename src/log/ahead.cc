@@ -32,8 +32,8 @@ constexpr size_t kWakeAt = 2;
 using Clock = std::chrono::steady_clock;
 
 void Process(LogAhead& a, LogChunk& c, long long k, size_t marker) {
+  // c.index, which the scan looks at under the lock, was set there.
   const Clock::time_point began = Clock::now();
-  c.index = k;
   c.error = 0;
   const size_t room = ChunkRoomSize(c.text);
   const size_t got = a.at_offsets ? ReadAt(a.file, ChunkRoom(c.text), room,
