@@ -95,8 +95,9 @@ TEST(FilesWindows, OpenFailuresReadAsOnPosix) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.written);
     EXPECT_EQ(FailureOf([&] { OpenInput(c.written); }), c.failure);
-    std::string data;
-    EXPECT_EQ(FailureOf([&] { ReadWholeFile(c.written, data); }),
+    // A file that may be missing (the user file) fails alike, but for a
+    // missing file in a folder that is there.
+    EXPECT_EQ(FailureOf([&] { OpenIfPresent(c.written); }),
               c.written == dir.File("NOLOG.TXT") || c.written == dir.File("LOG.TXT ") ? "no failure"
                                                                                       : c.failure);
   }
@@ -167,9 +168,13 @@ TEST(FilesWindows, BoardWritingTheLogIsNotLockedOut) {
     EXPECT_EQ(std::fread(buf, 1, sizeof buf, in.get()), 16u);
     EXPECT_EQ(std::string(buf, 16), "line 1\r\nline 2\r\n");
   }
-  std::string data;
-  EXPECT_TRUE(ReadWholeFile(log, data));
-  EXPECT_EQ(data, "line 1\r\nline 2\r\n");
+  const FileHandle again = OpenIfPresent(log);
+  ASSERT_TRUE(again);
+  char data[32] = {};
+  int error = 0;
+  EXPECT_EQ(ReadAt(again.get(), data, sizeof data, 0, error), 16u);
+  EXPECT_EQ(error, 0);
+  EXPECT_EQ(std::string(data, 16), "line 1\r\nline 2\r\n");
   CloseHandle(board);
 }
 

@@ -172,6 +172,7 @@ struct Gathered {
 // The state of the scan of one log.
 struct Scan {
   const Settings& cfg;
+  const std::string& name;  // the log as written, for failures
   const Switches& sw;
   const Calendar& cal;
   Trace& trace;
@@ -191,7 +192,7 @@ struct Scan {
 };
 
 [[noreturn]] void FailLine(const Scan& s, Fault why) {
-  Fail(Failure{"", s.cfg.LOG, FaultText(why), s.log.number});
+  Fail(Failure{"", s.name, FaultText(why), s.log.number});
 }
 
 // Reads up to a line marked with `want`; with `end_wins`, the log's last
@@ -365,18 +366,19 @@ void Run(Scan& s) {
   }
 }
 
-// Scans the open log `file` into what `got` gathers, with a scan state of
-// its own from the start values.
-void ScanOneLog(std::FILE* file, const Settings& cfg, const Switches& sw, const Calendar& cal,
-                Trace& trace, Gathered& got, const ReadAhead& how) {
+// Scans the open log `file`, named `name`, into what `got` gathers, with a
+// scan state of its own from the start values. Each log of a run is scanned
+// so; what `got` holds goes on from one to the next.
+void ScanOneLog(std::FILE* file, const std::string& name, const Settings& cfg, const Switches& sw,
+                const Calendar& cal, Trace& trace, Gathered& got, const ReadAhead& how) {
   LogCursor log;
-  StartBlocks(log.blocks, cfg.LOG);
+  StartBlocks(log.blocks, name);
   const UserFile* users = got.users.open ? &got.users : nullptr;
-  StartAhead(log.ahead, file, cfg.LOG, how, users);
+  StartAhead(log.ahead, file, name, how, users);
   SizeMarks(log.joined, 1 << 12);
   ChunkMarker& own = log.ahead.markers[0];
-  Scan s{cfg, sw, cal, trace, got, log, Marking{users, &own.callers, &own.doors}, {}, {}, {},
-         {},  {}, 0,   0,     0,   {}};
+  Scan s{cfg, name, sw, cal, trace, got, log, Marking{users, &own.callers, &own.doors}, {}, {},
+         {},  {},   {}, 0,   0,     0,   {}};
   for (const ChunkMarker& m : log.ahead.markers)
     s.rows_of.emplace_back(m.doors.hash.size(), kUnknownRow);
   // A launch before any logon is made with the start values: the empty
@@ -402,7 +404,7 @@ void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal, Doors
   BlockWriter writer;
   if (trace.on) StartBlockWriter(writer, trace.file);
   try {
-    ScanOneLog(file.get(), cfg, sw, cal, trace, got, ahead);
+    ScanOneLog(file.get(), cfg.LOG, cfg, sw, cal, trace, got, ahead);
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
     FinishBlockWriter(writer);

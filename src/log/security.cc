@@ -171,9 +171,15 @@ void OpenUserFile(UserFile& users, const std::string& dir) {
   std::uint64_t size = 0;
   if (file) {
     // Records are read where they lie, as far as the file's size: a device
-    // or a pipe has none, and may never end.
-    if (!IsPlainFile(file.get()))
-      Fail(Failure{"read", path, "not a plain file (a device or a pipe)", 0});
+    // or a pipe has none, and may never end. A folder fails its first read,
+    // with the system's reason.
+    if (!IsPlainFile(file.get())) {
+      char byte;
+      int error = 0;
+      ReadOn(file.get(), &byte, 1, error);
+      Fail(Failure{"read", path,
+                   error != 0 ? ErrorText(error) : "not a plain file (a device or a pipe)", 0});
+    }
     size = FileSize(file.get());
   }
   // A read that reaches past the end is completed with zero bytes: the
