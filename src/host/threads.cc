@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace quillmar {
 namespace {
 
@@ -35,6 +39,15 @@ void JoinThread(Thread& t) {
   t.started = false;
 }
 
-int Processors() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+int Processors() {
+#if defined(__linux__)
+  // The processors this process may use, which taskset or a container may
+  // hold to fewer than the machine has.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+  return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
 
 }  // namespace quillmar

@@ -23,7 +23,8 @@ bool StartThread(Thread& t, void (*run)(void*), void* arg);
 // Waits for the thread to end; nothing happens when it was never started.
 void JoinThread(Thread& t);
 
-// The number of processors the program may run on, at least 1.
+// The number of processors the program may run on (those of its affinity
+// mask where the system has one), at least 1.
 int Processors();
 
 }  // namespace quillmar

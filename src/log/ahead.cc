@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <new>
 
 #include "host/error_text.h"
 #include "host/files.h"
@@ -136,6 +138,35 @@ LogChunk* ReadItself(LogAhead& a, std::unique_lock<std::mutex>& hold, LogChunk* 
   return c;
 }
 
+void SizeSlot(LogChunk& c, size_t chunk) {
+  SizeChunk(c.text, chunk);
+  SizeMarks(c.marks, chunk);
+}
+
+// What the run may still need once the workers have their memory: the
+// bulletins, the door rows, the trace.
+constexpr size_t kSpare = 16 << 20;
+
+// Gives the first of `n` workers their slots and markers while the memory
+// allows, keeping kSpare bytes free meanwhile. Returns how many got them.
+size_t WorkersWithRoom(LogAhead& a, size_t n) {
+  // Only the address space is taken: the bytes are never touched.
+  void* volatile spare = std::malloc(kSpare);
+  if (spare == nullptr) return 0;
+  size_t got = 0;
+  try {
+    for (; got < n; ++got) {
+      a.markers.emplace_back();
+      for (size_t k = 0; k < kWorkerSlots; ++k)
+        SizeSlot(a.slots[kScanSlots + got * kWorkerSlots + k], a.chunk);
+    }
+  } catch (const std::bad_alloc&) {
+    a.markers.resize(got + 1);
+  }
+  std::free(spare);
+  return got;
+}
+
 LogChunk* FreeScanSlot(LogAhead& a) {
   for (size_t s = 0; s < kScanSlots; ++s)
     if (a.state[s] == kFree) return &a.slots[s];
@@ -162,18 +193,19 @@ void StartAhead(LogAhead& a, std::FILE* file, std::string name, const ReadAhead&
   int workers = how.workers < 0 ? WorkersFor(file, a.chunk) : how.workers;
   a.at_offsets = IsPlainFile(file);
   if (!a.at_offsets) workers = 0;  // a pipe is read in order, by the scan alone
-  const size_t n = static_cast<size_t>(workers);
+  size_t n = static_cast<size_t>(std::max(workers, 0));
   a.slots = std::vector<LogChunk>(kScanSlots + n * kWorkerSlots);
-  for (size_t s = 0; s < a.slots.size(); ++s) {
-    LogChunk& c = a.slots[s];
-    c.owner = s < kScanSlots ? 0 : (s - kScanSlots) / kWorkerSlots + 1;
-    SizeChunk(c.text, a.chunk);
-    SizeMarks(c.marks, a.chunk);
-  }
+  for (size_t s = 0; s < a.slots.size(); ++s)
+    a.slots[s].owner = s < kScanSlots ? 0 : (s - kScanSlots) / kWorkerSlots + 1;
+  a.markers.reserve(n + 1);
+  a.markers.emplace_back();
+  for (size_t s = 0; s < kScanSlots; ++s) SizeSlot(a.slots[s], a.chunk);
+  // Under an address-space limit (ulimit -v) the workers get only what is
+  // left once the rest of the run has room; the scan reads what they cannot.
+  n = WorkersWithRoom(a, n);
   a.state.assign(a.slots.size(), kFree);
   a.claimed = 0;
   a.end = -1;
-  a.markers = std::vector<ChunkMarker>(n + 1);
   a.workers = std::vector<AheadWorker>(n);
   a.started = 0;
   for (AheadWorker& w : a.workers) {
@@ -183,10 +215,14 @@ void StartAhead(LogAhead& a, std::FILE* file, std::string name, const ReadAhead&
     if (!StartThread(w.thread, Work, &w)) break;
     ++a.started;
   }
-  // Without a thread to spare, fewer do: the scan reads what is left itself.
-  // The slots of workers that did not start are never used.
+  // Without a thread to spare, fewer do. The slots of workers that did not
+  // start are never used, and give their memory back.
   for (LogChunk& c : a.slots)
-    if (c.owner > a.started) a.state[SlotOf(a, &c)] = kTaken;
+    if (c.owner > a.started) {
+      a.state[SlotOf(a, &c)] = kTaken;
+      c.text = TextChunk{};
+      c.marks = MarkedLines{};
+    }
 }
 
 const LogChunk* TakeChunk(LogAhead& a, long long k) {

@@ -7,6 +7,15 @@
 #include <string>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#endif
+
 #include "testing/temp_dir.h"
 #include "text/failure.h"
 
@@ -111,6 +120,86 @@ TEST(LogAhead, APipeIsReadInOrderByTheScanAlone) {
   EXPECT_TRUE(text == want);
 #endif
 }
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUILLMAR_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUILLMAR_SANITIZED 1
+#endif
+#endif
+
+#if defined(__linux__) && !defined(QUILLMAR_SANITIZED)
+// The address space this process has mapped.
+size_t MappedBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  size_t kb = 0;
+  while (status >> key)
+    if (key == "VmSize:" && status >> kb) break;
+  return kb * 1024;
+}
+
+constexpr int kLimitNotKept = 96;  // an emulator (qemu-user) does not keep the limit
+
+// Under an address-space limit of what is mapped now plus `above` bytes:
+// starts 8 workers, reads `bytes` from `f` to the end and exits: 0 when the
+// text came whole and `workers_ok` holds for the workers started.
+[[noreturn]] void ReadAllUnderLimit(const std::string& bytes, std::FILE* f, size_t above,
+                                    bool (*workers_ok)(size_t)) {
+  const rlimit limit{MappedBytes() + above, MappedBytes() + above};
+  if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
+  if (void* volatile probe = std::malloc(above + (64u << 20)); probe != nullptr) {
+    std::free(probe);
+    std::_Exit(kLimitNotKept);
+  }
+  try {
+    LogAhead a;
+    StartAhead(a, f, "TEST.LOG", ReadAhead{8, 1 << 17}, nullptr);
+    size_t at = 0;
+    for (long long k = 0;; ++k) {
+      const LogChunk* c = TakeChunk(a, k);
+      if (bytes.compare(at, c->text.size, ChunkText(c->text), c->text.size) != 0) {
+        std::fprintf(stderr, "chunk %lld differs\n", k);
+        std::_Exit(3);
+      }
+      at += c->text.size;
+      const bool last = c->text.last;
+      GiveBack(a, c);
+      if (last) break;
+    }
+    if (at != bytes.size()) std::_Exit(4);
+    std::fprintf(stderr, "%zu workers\n", a.started);
+    std::_Exit(workers_ok(a.started) ? 0 : 5);
+  } catch (...) {
+    std::fprintf(stderr, "the run failed\n");
+    std::_Exit(6);
+  }
+}
+
+bool EndedWell(int status) {
+  return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kLimitNotKept);
+}
+
+// Under an address-space limit (ulimit -v) workers start only while memory
+// is left for them and for the rest of the run; the scan reads the others'
+// chunks itself, and the run never fails for want of a worker.
+TEST(LogAhead, WorkersTakeOnlyTheMemoryLeft) {
+  // A fresh process for each limit, whose mapped bytes are all in use.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string bytes;
+  for (int i = 0; bytes.size() < (4u << 20); ++i)
+    bytes += "Executed door: DOOR" + std::to_string(i % 97) + " at 10:00\r\n";
+  TempFile f(bytes);
+  EXPECT_EXIT(ReadAllUnderLimit(bytes, f.get(), 8u << 20, [](size_t n) { return n == 0; }),
+              EndedWell, "")
+      << "8 MiB left: no worker";
+  EXPECT_EXIT(
+      ReadAllUnderLimit(bytes, f.get(), 48u << 20, [](size_t n) { return n >= 1 && n <= 8; }),
+      EndedWell, "")
+      << "48 MiB left: some workers";
+}
+#endif
 
 }  // namespace
 }  // namespace quillmar

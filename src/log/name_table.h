@@ -76,9 +76,15 @@ struct NameIds {
   std::vector<std::uint32_t> slots;           // open table by hash: a name's number + 1, 0 for none
   std::vector<std::uint32_t> hash, at, size;  // per number: the name's hash, where its bytes are
   std::vector<char> bytes;                    // the names, one after another
-  size_t count = 0, used = 0;                 // names, and their bytes
-  explicit NameIds(size_t names = 4096, size_t room = 1 << 18)
-      : slots(std::bit_ceil(2 * names)), hash(names), at(names), size(names), bytes(room) {}
+  size_t names, room;                         // the most names, and bytes, it holds
+  // Room is reserved, not filled, so that memory is taken only as names come.
+  explicit NameIds(size_t most_names = 4096, size_t most_bytes = 1 << 18)
+      : slots(std::bit_ceil(2 * most_names)), names(most_names), room(most_bytes) {
+    hash.reserve(names);
+    at.reserve(names);
+    size.reserve(names);
+    bytes.reserve(room);
+  }
 };
 
 constexpr std::uint32_t kNoId = 0xffffffffu;
@@ -94,12 +100,12 @@ inline std::uint32_t IdOf(NameIds& ids, std::string_view name, std::uint32_t has
         std::string_view(ids.bytes.data() + ids.at[id], name.size()) == name)
       return id;
   }
-  if (ids.count == ids.hash.size() || name.size() > ids.bytes.size() - ids.used) return kNoId;
-  const auto id = static_cast<std::uint32_t>(ids.count++);
-  ids.hash[id] = hash;
-  ids.at[id] = static_cast<std::uint32_t>(ids.used);
-  ids.size[id] = static_cast<std::uint32_t>(name.size());
-  for (char c : name) ids.bytes[ids.used++] = c;
+  if (ids.hash.size() == ids.names || name.size() > ids.room - ids.bytes.size()) return kNoId;
+  const auto id = static_cast<std::uint32_t>(ids.hash.size());
+  ids.hash.push_back(hash);
+  ids.at.push_back(static_cast<std::uint32_t>(ids.bytes.size()));
+  ids.size.push_back(static_cast<std::uint32_t>(name.size()));
+  ids.bytes.insert(ids.bytes.end(), name.begin(), name.end());
   ids.slots[i] = id + 1;
   return id;
 }

@@ -379,8 +379,7 @@ void ScanOneLog(std::FILE* file, const std::string& name, const Settings& cfg, c
   ChunkMarker& own = log.ahead.markers[0];
   Scan s{cfg, name, sw, cal, trace, got, log, Marking{users, &own.callers, &own.doors}, {}, {},
          {},  {},   {}, 0,   0,     0,   {}};
-  for (const ChunkMarker& m : log.ahead.markers)
-    s.rows_of.emplace_back(m.doors.hash.size(), kUnknownRow);
+  for (const ChunkMarker& m : log.ahead.markers) s.rows_of.emplace_back(m.doors.names, kUnknownRow);
   // A launch before any logon is made with the start values: the empty
   // caller, whom record 1 matches, and the empty call date, whose launch
   // date is "/".
