@@ -214,7 +214,10 @@ bool AcceptLogon(Scan& s) {
   }
   if (f.fault != Fault::kNone) FailLine(s, f.fault);
   if (s.sw.level > 0) {  // only the user file asks for the caller
-    s.fxnam = TextOf(s.log, f.logon.caller_at, f.logon.caller_size);
+    // The search made while marking gives the level; the name itself only
+    // the trace needs (see CallerLevel), and reading it from a line another
+    // processor marked would cost more than the rest of the call.
+    if (s.trace.on) s.fxnam = TextOf(s.log, f.logon.caller_at, f.logon.caller_size);
     s.caller = f.logon.search;
   }
   s.call_date = f.logon.call_date;

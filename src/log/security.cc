@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
 
 #include "host/error_text.h"
 #include "host/files.h"
@@ -36,29 +37,74 @@ bool Matches(const UserFile& users, size_t record, std::string_view name) {
          Alias(users, record).substr(0, name.size()) == name;
 }
 
-// The first eight bytes of `text` as a number, the first as the highest and
-// zeros past its end: numbers that differ order their texts the same way, so
-// most comparisons of the index read no record.
-std::uint64_t Head(std::string_view text) {
-  if (text.size() >= 8) {
+// Up to eight bytes of `text` from `at` as a number, the first as the
+// highest and zeros past its end: numbers that differ order their texts the
+// same way, so most comparisons of the index read no record.
+std::uint64_t Word(std::string_view text, size_t at, size_t bytes) {
+  if (at + 8 <= text.size() && bytes == 8) {
     std::uint64_t word;
-    std::memcpy(&word, text.data(), 8);
+    std::memcpy(&word, text.data() + at, 8);
     return std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
   }
-  std::uint64_t head = 0;
-  for (size_t i = 0; i < 8; ++i)
-    head = (head << 8) | (i < text.size() ? static_cast<unsigned char>(text[i]) : 0u);
-  return head;
+  std::uint64_t w = 0;
+  for (size_t i = 0; i < bytes; ++i)
+    w = (w << 8) | (at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u);
+  return w;
 }
 
-// One thread's share of the building: records [first, last) to read, and
-// the run over those of them a search can stop at before the last record.
+UserKey KeyOf(std::string_view text, std::uint32_t field) {
+  return {Word(text, 0, 8), Word(text, 8, 8), field};
+}
+
+// The order of the keys: by their fields' bytes, then by field.
+bool Before(const UserFile& users, const UserKey& x, const UserKey& y) {
+  if (x.head != y.head) return x.head < y.head;
+  if (x.next != y.next) return x.next < y.next;
+  // Bytes 16 to 30 of the fields, as two words that overlap: those of the
+  // second that the first holds are the same in both.
+  const std::string_view a = KeyText(users, x), b = KeyText(users, y);
+  const std::uint64_t a1 = Word(a, 16, 8), b1 = Word(b, 16, 8);
+  if (a1 != b1) return a1 < b1;
+  const std::uint64_t a2 = Word(a, kNameWidth - 8, 8), b2 = Word(b, kNameWidth - 8, 8);
+  if (a2 != b2) return a2 < b2;
+  return x.field < y.field;
+}
+
+// Whether the field of `k` sorts before `name` (whose KeyOf is `n`).
+bool FieldBefore(const UserFile& users, const UserKey& k, const UserKey& n, std::string_view name) {
+  if (k.head != n.head) return k.head < n.head;
+  if (k.next != n.next) return k.next < n.next;
+  return KeyText(users, k) < name;
+}
+
+// The first `bytes` (below 8) of a word from Word, the rest zero.
+std::uint64_t FirstBytes(std::uint64_t word, size_t bytes) {
+  return bytes >= 8 ? word : bytes == 0 ? 0 : word & ~(~std::uint64_t{0} >> (8 * bytes));
+}
+
+// Whether the field of `k` begins with `name` (whose KeyOf is `n`).
+bool Begins(const UserFile& users, const UserKey& k, const UserKey& n, std::string_view name) {
+  const size_t size = name.size();
+  if (FirstBytes(k.head, size) != n.head) return false;
+  if (size <= 8) return true;
+  if (FirstBytes(k.next, size - 8) != n.next) return false;
+  return size <= 16 || std::memcmp(KeyText(users, k).data() + 16, name.data() + 16, size - 16) == 0;
+}
+
+// One thread's share of the building: records [first, last) to read and
+// their keys to make; then its keys put in their buckets; then one bucket
+// to sort.
 struct Builder {
   UserFile* users = nullptr;
   std::FILE* file = nullptr;
   std::uint64_t size = 0;  // of the file
   size_t first = 0, last = 0;
-  UserRun* run = nullptr;
+  size_t key_first = 0, key_last = 0;        // its keys, in users->index.keys
+  const std::vector<UserKey>* splitters;     // the first key of each bucket but the first
+  std::vector<std::uint8_t> bucket;          // of each of its keys
+  std::vector<size_t> put;                   // per bucket: where its next key goes in `sorted`
+  UserKey* sorted = nullptr;                 // the keys by bucket
+  size_t bucket_first = 0, bucket_last = 0;  // its bucket, in `sorted`
   std::vector<char> buffer;
   int error = 0;
   Thread thread;
@@ -66,8 +112,12 @@ struct Builder {
 
 constexpr size_t kRecordsAtOnce = 1024;
 
+// The keys of the records a search can stop at before the last.
+size_t KeyedRecords(const UserFile& users) { return users.records.size() - 1; }
+
 void ReadFields(Builder& b) {
   UserFile& users = *b.users;
+  b.buffer.resize(kRecordsAtOnce * kUserRecord);
   for (size_t r = b.first; r < b.last && b.error == 0; r += kRecordsAtOnce) {
     const size_t n = std::min(kRecordsAtOnce, b.last - r);
     const std::uint64_t at = static_cast<std::uint64_t>(r) * kUserRecord;
@@ -84,76 +134,172 @@ void ReadFields(Builder& b) {
       std::memcpy(f.sec, rec + kSec, 2);
     }
   }
-}
-
-void BuildRun(Builder& b) {
-  const UserFile& users = *b.users;
-  UserRun& run = *b.run;
-  const size_t last = std::min(b.last, users.records.size() - 1);
-  for (size_t r = b.first; r < last; ++r)
-    for (std::uint32_t alias = 0; alias < 2; ++alias) {
-      const std::uint32_t field = static_cast<std::uint32_t>(2 * r) + alias;
-      run.keys.push_back({0, field});
-      run.keys.back().head = Head(KeyText(users, run.keys.back()));
-    }
-  std::sort(run.keys.begin(), run.keys.end(), [&](const UserKey& x, const UserKey& y) {
-    if (x.head != y.head) return x.head < y.head;
-    const int c =
-        std::memcmp(KeyText(users, x).data() + 8, KeyText(users, y).data() + 8, kNameWidth - 8);
-    return c != 0 ? c < 0 : x.field < y.field;
-  });
-  for (size_t i = 0; i < run.keys.size(); i += 64) {
-    std::uint32_t low = UINT32_MAX;
-    for (size_t j = i; j < std::min(i + 64, run.keys.size()); ++j)
-      low = std::min(low, run.keys[j].field / 2);
-    run.lowest.push_back(low);
+  b.buffer = {};
+  UserKey* keys = users.index.keys.data();
+  for (size_t k = b.key_first; k < b.key_last; ++k) {
+    const auto field = static_cast<std::uint32_t>(k);
+    keys[k] = KeyOf(KeyText(users, UserKey{0, 0, field}), field);
   }
 }
 
-void Build(void* p) {
-  Builder& b = *static_cast<Builder*>(p);
-  ReadFields(b);
-  if (b.error == 0) BuildRun(b);
+size_t BucketOf(const Builder& b, const UserKey& k) {
+  const std::vector<UserKey>& s = *b.splitters;
+  return static_cast<size_t>(
+      std::upper_bound(s.begin(), s.end(), k,
+                       [&](const UserKey& x, const UserKey& y) { return Before(*b.users, x, y); }) -
+      s.begin());
 }
 
-// The lowest record of the keys of `run` whose field begins with `name`, or
-// UINT32_MAX when none does.
-std::uint32_t LowestBeginning(const UserFile& users, const UserRun& run, std::string_view name) {
-  const auto& keys = run.keys;
-  const std::uint64_t head = Head(name);
-  const auto lo = std::lower_bound(keys.begin(), keys.end(), name, [&](const UserKey& k, auto v) {
-    return k.head != head ? k.head < head : KeyText(users, k) < v;
-  });
-  // Keys that begin with the name: their first bytes, as far as the name
-  // goes, are its bytes.
-  const std::uint64_t mask =
-      name.size() >= 8 ? ~std::uint64_t{0} : ~(~std::uint64_t{0} >> (8 * name.size()));
-  const auto hi = std::upper_bound(lo, keys.end(), name, [&](auto v, const UserKey& k) {
-    const std::uint64_t begins = k.head & mask;
-    if (begins != head) return head < begins;
-    return v.size() > 8 && v.substr(8) < KeyText(users, k).substr(8, v.size() - 8);
-  });
+void CountBuckets(Builder& b) {
+  const UserKey* keys = b.users->index.keys.data();
+  b.bucket.resize(b.key_last - b.key_first);
+  b.put.assign(b.splitters->size() + 1, 0);
+  for (size_t k = b.key_first; k < b.key_last; ++k) {
+    const size_t i = BucketOf(b, keys[k]);
+    b.bucket[k - b.key_first] = static_cast<std::uint8_t>(i);
+    ++b.put[i];
+  }
+}
+
+void PutInBuckets(Builder& b) {
+  const UserKey* keys = b.users->index.keys.data();
+  for (size_t k = b.key_first; k < b.key_last; ++k)
+    b.sorted[b.put[b.bucket[k - b.key_first]]++] = keys[k];
+  b.bucket = {};
+}
+
+// Bits [shift, shift + bits) of the number whose high half is the key's
+// head and whose low half is its next.
+inline size_t Digit(const UserKey& k, unsigned shift, unsigned bits) {
+  std::uint64_t v;
+  if (shift >= 64)
+    v = k.head >> (shift - 64);
+  else if (shift + bits <= 64)
+    v = k.next >> shift;
+  else
+    v = (k.next >> shift) | (k.head << (64 - shift));
+  return static_cast<size_t>(v & ((std::uint64_t{1} << bits) - 1));
+}
+
+// Sorts the bucket by the keys' first sixteen bytes, a digit at a time from
+// the last (which keeps the order of keys alike, by field), with `spare`
+// room for as many keys; then the keys whose first sixteen bytes are alike
+// by the rest.
+void SortBucket(Builder& b) {
+  const UserFile& users = *b.users;
+  const size_t n = b.bucket_last - b.bucket_first;
+  UserKey* at = b.sorted + b.bucket_first;
+  UserKey* other = b.users->index.keys.data() + b.bucket_first;  // free once bucketed
+  constexpr unsigned kBits = 11;
+  std::vector<size_t> count(size_t{1} << kBits);
+  for (unsigned shift = 0; shift < 128; shift += kBits) {
+    const unsigned bits = std::min(kBits, 128 - shift);
+    std::fill(count.begin(), count.end(), 0);
+    for (size_t i = 0; i < n; ++i) ++count[Digit(at[i], shift, bits)];
+    // A digit that all keys share orders nothing.
+    if (n == 0 || count[Digit(at[0], shift, bits)] == n) continue;
+    size_t sum = 0;
+    for (size_t& c : count) sum += std::exchange(c, sum);
+    for (size_t i = 0; i < n; ++i) other[count[Digit(at[i], shift, bits)]++] = at[i];
+    std::swap(at, other);
+  }
+  if (at != b.sorted + b.bucket_first) std::copy(at, at + n, other);
+  at = b.sorted + b.bucket_first;
+  for (size_t i = 0; i < n;) {
+    size_t j = i + 1;
+    while (j < n && at[j].head == at[i].head && at[j].next == at[i].next) ++j;
+    if (j - i > 1)
+      std::sort(at + i, at + j,
+                [&](const UserKey& x, const UserKey& y) { return Before(users, x, y); });
+    i = j;
+  }
+}
+
+// Runs `step` for every builder, each in a thread of its own when the system
+// gives one, and waits for them all.
+void InParts(std::vector<Builder>& builders, void (*step)(Builder&)) {
+  struct Job {
+    void (*step)(Builder&);
+    Builder* b;
+  };
+  std::vector<Job> jobs(builders.size());
+  auto run = [](void* p) {
+    const Job& j = *static_cast<const Job*>(p);
+    j.step(*j.b);
+  };
+  for (size_t i = 0; i < builders.size(); ++i) {
+    jobs[i] = {step, &builders[i]};
+    if (i == 0 || !StartThread(builders[i].thread, run, &jobs[i])) continue;
+  }
+  for (size_t i = 0; i < builders.size(); ++i)
+    if (!builders[i].thread.started) run(&jobs[i]);
+  for (Builder& b : builders) JoinThread(b.thread);
+}
+
+// Keys spread evenly over the whole index, sorted: the first key of each
+// bucket is taken from them, so that the buckets hold about as many keys.
+std::vector<UserKey> Splitters(const UserFile& users, size_t buckets) {
+  const Slab<UserKey>& keys = users.index.keys;
+  std::vector<UserKey> sample;
+  const size_t want = std::min(keys.size(), 64 * buckets);
+  for (size_t i = 0; i < want; ++i) sample.push_back(keys[i * keys.size() / want]);
+  std::sort(sample.begin(), sample.end(),
+            [&](const UserKey& x, const UserKey& y) { return Before(users, x, y); });
+  std::vector<UserKey> splitters;
+  for (size_t i = 1; i < buckets && !sample.empty(); ++i)
+    splitters.push_back(sample[i * sample.size() / buckets]);
+  return splitters;
+}
+
+void MakeBlocks(UserIndex& index) {
+  const Slab<UserKey>& keys = index.keys;
+  for (size_t i = 0; i < keys.size(); i += kKeyBlock) {
+    index.tops.push_back(keys[i]);
+    std::uint32_t low = UINT32_MAX;
+    for (size_t j = i; j < std::min(i + kKeyBlock, keys.size()); ++j)
+      low = std::min(low, keys[j].field / 2);
+    index.lowest.push_back(low);
+  }
+}
+
+// The lowest record whose rname or alias begins with `name`, or UINT32_MAX
+// when none does.
+std::uint32_t LowestBeginning(const UserFile& users, std::string_view name) {
+  const UserIndex& index = users.index;
+  const Slab<UserKey>& keys = index.keys;
+  const UserKey n = KeyOf(name, 0);
+  auto before = [&](const UserKey& k, std::string_view v) { return FieldBefore(users, k, n, v); };
+  // The first key at or after the name lies in the block before the first
+  // whose top is at or after it, or at that top.
+  const size_t block = static_cast<size_t>(
+      std::lower_bound(index.tops.begin(), index.tops.end(), name, before) - index.tops.begin());
+  size_t i = block == 0 ? 0 : (block - 1) * kKeyBlock;
+  const size_t stop = std::min(block * kKeyBlock, keys.size());
+  i = static_cast<size_t>(std::lower_bound(keys.begin() + static_cast<std::ptrdiff_t>(i),
+                                           keys.begin() + static_cast<std::ptrdiff_t>(stop), name,
+                                           before) -
+                          keys.begin());
+  // The keys that begin with the name follow one another; a whole block of
+  // them gives its lowest record at once.
   std::uint32_t best = UINT32_MAX;
-  size_t i = static_cast<size_t>(lo - keys.begin());
-  const size_t end = static_cast<size_t>(hi - keys.begin());
-  for (; i < end && i % 64 != 0; ++i) best = std::min(best, keys[i].field / 2);
-  for (; i + 64 <= end; i += 64) best = std::min(best, run.lowest[i / 64]);
-  for (; i < end; ++i) best = std::min(best, keys[i].field / 2);
+  for (; i < keys.size() && Begins(users, keys[i], n, name); ++i) {
+    if (i % kKeyBlock == 0) {
+      const size_t end = std::min(i + kKeyBlock, keys.size());
+      if (Begins(users, keys[end - 1], n, name)) {
+        best = std::min(best, index.lowest[i / kKeyBlock]);
+        i = end - 1;
+        continue;
+      }
+    }
+    best = std::min(best, keys[i].field / 2);
+  }
   return best;
 }
 
-// The search for `name`: the runs are in file order, so the first that holds
-// a match holds the first match.
+// The search for `name`.
 CallerSearch Search(const UserFile& users, std::string_view name) {
-  std::uint32_t stop = static_cast<std::uint32_t>(users.records.size() - 1);
-  if (name.size() <= kNameWidth)
-    for (const UserRun& run : users.runs) {
-      const std::uint32_t low = LowestBeginning(users, run, name);
-      if (low != UINT32_MAX) {
-        stop = low;
-        break;
-      }
-    }
+  std::uint32_t stop = static_cast<std::uint32_t>(KeyedRecords(users));
+  if (name.size() <= kNameWidth) stop = std::min(stop, LowestBeginning(users, name));
   CallerSearch s;
   s.stop = stop;
   s.found = Matches(users, stop, name);
@@ -185,9 +331,11 @@ void OpenUserFile(UserFile& users, const std::string& dir) {
   // A read that reaches past the end is completed with zero bytes: the
   // records are the whole ones, then one partial or all-zero record.
   const size_t records = static_cast<size_t>(size / kUserRecord) + 1;
-  users.records.resize(records);
   const size_t parts = std::clamp<size_t>(records / 8192, 1, 8);
-  users.runs.resize(parts);
+  users.parts = parts;
+  users.records.Resize(records);
+  const size_t keys = 2 * KeyedRecords(users);
+  users.index.keys.Resize(keys);
   std::vector<Builder> builders(parts);
   for (size_t i = 0; i < parts; ++i) {
     Builder& b = builders[i];
@@ -196,19 +344,34 @@ void OpenUserFile(UserFile& users, const std::string& dir) {
     b.size = size;
     b.first = records * i / parts;
     b.last = records * (i + 1) / parts;
-    b.run = &users.runs[i];
-    b.buffer.resize(kRecordsAtOnce * kUserRecord);
-    b.run->keys.reserve(2 * (b.last - b.first));
-    b.run->lowest.reserve(2 * (b.last - b.first) / 64 + 1);
+    b.key_first = std::min(2 * b.first, keys);
+    b.key_last = std::min(2 * b.last, keys);
   }
-  // The first part is this thread's; the others get a thread each when the
-  // system gives one.
-  for (size_t i = 1; i < parts; ++i)
-    if (!StartThread(builders[i].thread, Build, &builders[i])) Build(&builders[i]);
-  Build(&builders[0]);
-  for (Builder& b : builders) JoinThread(b.thread);
+  // The records are read and their keys made in parts; the keys are put in
+  // buckets by value, and each bucket sorted apart.
+  InParts(builders, ReadFields);
   for (const Builder& b : builders)
     if (b.error != 0) Fail(Failure{"read", path, ErrorText(b.error), 0});
+  const std::vector<UserKey> splitters = Splitters(users, parts);
+  for (Builder& b : builders) b.splitters = &splitters;
+  InParts(builders, CountBuckets);
+  Slab<UserKey> sorted;
+  sorted.Resize(keys);
+  size_t at = 0;
+  for (size_t j = 0; j <= splitters.size(); ++j) {
+    builders[j].bucket_first = at;
+    for (Builder& b : builders) {
+      const size_t n = b.put[j];
+      b.put[j] = at;
+      at += n;
+    }
+    builders[j].bucket_last = at;
+  }
+  for (Builder& b : builders) b.sorted = sorted.data();
+  InParts(builders, PutInBuckets);
+  InParts(builders, SortBucket);
+  users.index.keys = std::move(sorted);
+  MakeBlocks(users.index);
   users.open = true;
 }
 
@@ -228,6 +391,10 @@ CallerSearch SearchCaller(const UserFile& users, std::string_view name, CallerMe
 }
 
 int CallerLevel(UserFile& users, const std::string& name, const CallerSearch& found, Trace& trace) {
+  // A cached level is that of the record where the name's search stopped,
+  // which the search `found` stopped at again: the cache shapes only the
+  // trace, and an untraced run needs neither it nor the name.
+  if (!trace.on) return found.found ? found.sec : 1;
   auto& cached = EntryOf(users.seccache, name, found.hash);
   if (cached.used) {
     WriteTrace(trace, {"Using sec$ for seclvl for ", name});

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,17 +23,41 @@ struct UserFields {
 };
 static_assert(sizeof(UserFields) == 64);
 
-// A key of the index: one name field of one record, with its first eight
+// A key of the index: one name field of one record, with its first sixteen
 // bytes (the first as the highest) to settle most comparisons.
 struct UserKey {
-  std::uint64_t head;
+  std::uint64_t head;   // bytes 0 to 7
+  std::uint64_t next;   // bytes 8 to 15
   std::uint32_t field;  // record * 2, plus 1 for the alias
 };
 
-// The keys of a run of records, in byte order of their fields, and the
-// lowest record of each 64 keys.
-struct UserRun {
-  std::vector<UserKey> keys;
+// Room for values that are all written before any is read, taken without
+// filling it: each thread that writes a part brings in only its pages.
+template <typename T>
+struct Slab {
+  std::unique_ptr<T[]> values;
+  size_t count = 0;
+
+  void Resize(size_t n) {
+    values.reset(new T[n]);  // T has no initializer: nothing is written
+    count = n;
+  }
+  size_t size() const { return count; }
+  T* data() { return values.get(); }
+  const T* data() const { return values.get(); }
+  T& operator[](size_t i) { return values[i]; }
+  const T& operator[](size_t i) const { return values[i]; }
+  const T* begin() const { return values.get(); }
+  const T* end() const { return values.get() + count; }
+};
+
+// The keys of every record but the last, in byte order of their fields; the
+// first key of each block of 64, which a search looks through first; and the
+// lowest record of each block.
+constexpr size_t kKeyBlock = 64;
+struct UserIndex {
+  Slab<UserKey> keys;
+  std::vector<UserKey> tops;
   std::vector<std::uint32_t> lowest;
 };
 
@@ -40,8 +65,9 @@ struct UserRun {
 // record, an index over them, and the cache `seccache`.
 struct UserFile {
   bool open = false;
-  std::vector<UserFields> records;  // every record a search can read; the last ends the file
-  std::vector<UserRun> runs;        // over consecutive records, in file order
+  Slab<UserFields> records;  // every record a search can read; the last ends the file
+  UserIndex index;
+  size_t parts = 0;  // the parts of the file read and sorted apart
   NameTable<std::int16_t> seccache{kSecCacheEntries};  // security levels by caller
 };
 
@@ -84,6 +110,8 @@ CallerSearch SearchCaller(const UserFile& users, std::string_view name, CallerMe
 // The security level of the caller `name`, whose search `found` was made:
 // from `seccache` when it holds the name, else from the search (cached when
 // it found the caller; 1 when it did not). Writes the lookup's trace lines.
+// Untraced, the search alone gives it: a cached level is always the level
+// of the record the search stops at.
 int CallerLevel(UserFile& users, const std::string& name, const CallerSearch& found, Trace& trace);
 
 // Whether `level` is at or above the exclusion level `at_or_above` (which

@@ -315,6 +315,10 @@ TEST_F(SecurityTest, AgreesWithAStraightSearchOverRandomFiles) {
     CallerMemo memo;
     memo.slots.resize(1);
     TraceFile ahead_file;
+    // And untraced: the levels come without the cache.
+    UserFile quiet_users;
+    OpenUserFile(quiet_users, round_dir.path());
+    Trace quiet;
     ReferenceLookup reference(data);
     TraceFile round_file;
     std::string expected;
@@ -339,6 +343,7 @@ TEST_F(SecurityTest, AgreesWithAStraightSearchOverRandomFiles) {
       EXPECT_EQ(Level(round_users, name, round_file.trace), level);
       const CallerSearch search = SearchCaller(ahead_users, name, memo);
       EXPECT_EQ(CallerLevel(ahead_users, name, search, ahead_file.trace), level);
+      EXPECT_EQ(Level(quiet_users, name, quiet), level);
     }
     EXPECT_EQ(round_file.Close(), expected);
     EXPECT_EQ(ahead_file.Close(), expected);
@@ -352,22 +357,36 @@ TEST_F(SecurityTest, AnIndexOfSeveralRunsFindsTheFirstMatch) {
   std::mt19937 rng(404);
   std::string data;
   std::vector<std::string> names;
-  const char* const first[] = {"Ann", "Bob", "Cy", "Dee", "Eve", "Al"};
+  // Names that share their first 8, 16 or 24 bytes, which the index's keys
+  // hold, and names that differ only past them.
+  const char* const first[] = {"Ann",
+                               "Bob",
+                               "Cy",
+                               "Dee",
+                               "Eve",
+                               "Al",
+                               "Stephanie A.",
+                               "Christine A. Gonzales",
+                               "Christine A. Gonzales Jr."};
   for (int i = 0; i < 40000; ++i) {
-    names.push_back(std::string(first[rng() % 6]) + " " + std::to_string(rng() % 5000));
+    names.push_back(std::string(first[rng() % 9]) + " " + std::to_string(rng() % 5000));
+    if (names.back().size() > 31) names.back().resize(31);
     data += Record(names.back(), i % 256, i / 256 % 128, "a" + std::to_string(rng() % 3000));
   }
   WriteUsers(data);
-  ASSERT_GT(users.runs.size(), 1u);
+  ASSERT_GT(users.parts, 1u);
   ReferenceLookup reference(data);
   std::string expected;
+  Trace quiet;
   for (int q = 0; q < 300; ++q) {
     std::string name = names[rng() % names.size()];
     if (q % 3 == 1) name = name.substr(0, 1 + rng() % name.size());
     if (q % 5 == 2) name = "a" + std::to_string(rng() % 4000);
     if (q % 7 == 3) name += "x";
     SCOPED_TRACE(name);
-    ASSERT_EQ(Level(users, name, file.trace), reference.Level(name, expected));
+    const int level = reference.Level(name, expected);
+    ASSERT_EQ(Level(users, name, file.trace), level);
+    ASSERT_EQ(Level(users, name, quiet), level);
   }
   EXPECT_EQ(file.Close(), expected);
 }

@@ -18,13 +18,21 @@ struct ShortText {
 
   ShortText& operator=(std::string_view s) {
     size = static_cast<std::uint8_t>(s.size() < 8 ? s.size() : 8);
-    if (size >= 4) {
-      // Two copies of four bytes, which may overlap, instead of a loop.
-      std::memcpy(bytes, s.data(), 4);
-      std::memcpy(bytes + size - 4, s.data() + size - 4, 4);
+    // The bytes gathered in a register and stored at once: stores of parts
+    // that a load of the whole then reads cost the processor a stall.
+    std::uint64_t word = 0;
+    if (size >= 4 && std::endian::native == std::endian::little) {
+      // Two loads of four bytes, which may overlap, instead of a loop.
+      std::uint32_t head, tail;
+      std::memcpy(&head, s.data(), 4);
+      std::memcpy(&tail, s.data() + size - 4, 4);
+      word = head | (std::uint64_t{tail} << (8 * (size - 4)));
     } else {
-      for (std::uint8_t i = 0; i < size; ++i) bytes[i] = s[i];
+      for (std::uint8_t i = 0; i < size; ++i)
+        word |= std::uint64_t{static_cast<unsigned char>(s[i])} << (8 * i);
+      if (std::endian::native != std::endian::little) word = __builtin_bswap64(word);
     }
+    std::memcpy(bytes, &word, 8);
     return *this;
   }
   std::string_view view() const { return {bytes, size}; }

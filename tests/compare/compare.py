@@ -11,7 +11,8 @@ main before the change), CANDIDATE the build with the change. The logs come
 from genlog.py (every kind of line end, NUL bytes, Ctrl-Z, long and empty
 lines, lines that cannot be cut) and from bench/benchgen (realistic boards,
 turned into LF-only, CR-only and mixed line ends); each is run with several
-command lines (/L, /E with a user file, /DAYS, /DEBUG) and configurations
+command lines (/L, /E with a user file: a small one, and for the boards the
+50,000 records their callers come from; /DAYS, /DEBUG) and configurations
 (SUB= and EXCL=, DAYS=). The date is pinned with libfaketime. Prints one line
 per difference and a summary; exits 1 when anything differs.
 """
@@ -84,22 +85,26 @@ def folder_files(top):
     return found
 
 
-def prepare(folder, log, config, with_users, seed):
+def prepare(folder, log, config, with_users, seed, users):
     os.makedirs(os.path.join(folder, "TRIBBS", "MWORK"))
     os.symlink(log, os.path.join(folder, "LOG.TXT"))
     if with_users:
-        users_file(os.path.join(folder, "TRIBBS", "MWORK", "USERS.DAT"), seed)
+        path = os.path.join(folder, "TRIBBS", "MWORK", "USERS.DAT")
+        if users:
+            os.symlink(users, path)
+        else:
+            users_file(path, seed)
     with open(os.path.join(folder, "QUILLMAR.CFG"), "wb") as f:
         f.write(b"BBS=Pine Hill BBS\r\nLOG=LOG.TXT\r\nMAX=30\r\nANSI=DOORS.ANS\r\n"
                 b"ASCII=DOORS.ASC\r\nDIR=TRIBBS\r\n" + CONFIGS[config].encode())
 
 
-def compare_one(opt, env, log, config, args, seed, label):
+def compare_one(opt, env, log, config, args, seed, label, users):
     problems = []
     outs = []
     for which, binary in (("reference", opt.reference), ("candidate", opt.candidate)):
         folder = tempfile.mkdtemp(prefix=which + "-", dir=opt.work)
-        prepare(folder, log, config, "/E" in args.upper(), seed)
+        prepare(folder, log, config, "/E" in args.upper(), seed, users)
         outs.append((folder,) + run(binary, folder, args, env))
     (fa, sa, oa, ea), (fb, sb, ob, eb) = outs
     if sa != sb:
@@ -142,7 +147,7 @@ def make_logs(opt):
         path = os.path.join(opt.work, "gen-%s-%d.log" % (name, seed))
         subprocess.run([sys.executable, gen, path, str(seed), "--size", str(size)] + extra,
                        check=True)
-        logs.append((name + "-%d" % seed, path, seed))
+        logs.append((name + "-%d" % seed, path, seed, None))
     # Realistic boards from the benchmark generator, with other line ends.
     benchgen = os.path.join(opt.work, "benchgen")
     subprocess.run([os.environ.get("CXX", "g++"), "-O2", "-std=c++17", "-o", benchgen,
@@ -151,14 +156,19 @@ def make_logs(opt):
     subprocess.run([benchgen, "log", "--out", board, "--size", "2M" if opt.quick else "24M",
                     "--seed", "7", "--last-day", "1993-06-19", "--span-days", "40"],
                    check=True, stderr=subprocess.DEVNULL)
-    logs.append(("board-crlf", board, 7))
+    # The user file the boards' callers come from: large enough to be indexed
+    # in parts.
+    board_users = os.path.join(opt.work, "board-users.dat")
+    subprocess.run([benchgen, "users", "--out", board_users, "--records", "50000", "--seed", "7"],
+                   check=True, stderr=subprocess.DEVNULL)
+    logs.append(("board-crlf", board, 7, board_users))
     data = open(board, "rb").read()
     for name, text in (("lf", data.replace(b"\r\n", b"\n")), ("cr", data.replace(b"\r\n", b"\r")),
                        ("mixed", mixed(data))):
         path = os.path.join(opt.work, "board-%s.log" % name)
         with open(path, "wb") as f:
             f.write(text)
-        logs.append(("board-" + name, path, 8))
+        logs.append(("board-" + name, path, 8, board_users))
     # Small edge logs: empty, a single line without a line end, only NULs.
     for name, text in (("empty", b""), ("one-line", b"*************"), ("nuls", b"\0" * 100000),
                        ("cr-at-end", b"*************\r\nAl logged on at 06/19/93 10:00\r\n"
@@ -166,7 +176,7 @@ def make_logs(opt):
         path = os.path.join(opt.work, "edge-%s.log" % name)
         with open(path, "wb") as f:
             f.write(text)
-        logs.append(("edge-" + name, path, 9))
+        logs.append(("edge-" + name, path, 9, None))
     return logs
 
 
@@ -194,13 +204,13 @@ def main():
     env = faketime_env()
     runs = same = 0
     try:
-        for label, log, seed in make_logs(opt):
+        for label, log, seed, users in make_logs(opt):
             for config in CONFIGS:
                 for args in SWITCHES:
                     if config == "nocomma" and args not in ("", "/DEBUG"):
                         continue
                     runs += 1
-                    same += compare_one(opt, env, log, config, args, seed, label)
+                    same += compare_one(opt, env, log, config, args, seed, label, users)
     finally:
         if made and not opt.keep:
             shutil.rmtree(opt.work, ignore_errors=True)
