@@ -26,10 +26,10 @@ enum SlotState {
 constexpr size_t kScanSlots = 3;
 
 // Each worker's slots, and how many of them must be free before it is
-// woken: waking a thread costs the scan a system call, so a worker fills a
-// few slots one after another.
+// woken: waking a thread costs the scan a system call (and, on a virtual
+// machine, more), so a worker fills all its slots one after another.
 constexpr size_t kWorkerSlots = 3;
-constexpr size_t kWakeAt = 2;
+constexpr size_t kWakeAt = kWorkerSlots;
 
 using Clock = std::chrono::steady_clock;
 
