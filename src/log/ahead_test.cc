@@ -177,6 +177,21 @@ constexpr int kLimitNotKept = 96;  // an emulator (qemu-user) does not keep the 
   }
 }
 
+// Whether the test program can start itself again, as the death tests
+// below do; an emulator that runs it (qemu-user) may not run the programs it
+// starts.
+bool CanRunItself() {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execl("/proc/self/exe", "/proc/self/exe", "--gtest_list_tests", "--gtest_filter=-*",
+            static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
 bool EndedWell(int status) {
   return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kLimitNotKept);
 }
@@ -185,7 +200,10 @@ bool EndedWell(int status) {
 // is left for them and for the rest of the run; the scan reads the others'
 // chunks itself, and the run never fails for want of a worker.
 TEST(LogAhead, WorkersTakeOnlyTheMemoryLeft) {
-  // A fresh process for each limit, whose mapped bytes are all in use.
+  // A fresh process for each limit, whose mapped bytes are all in use: a
+  // process that earlier tests ran in has freed memory mapped, which the
+  // limit does not count.
+  if (!CanRunItself()) GTEST_SKIP() << "the test program cannot start itself here";
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   std::string bytes;
   for (int i = 0; bytes.size() < (4u << 20); ++i)
