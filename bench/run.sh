@@ -244,10 +244,20 @@ median() {
   fi
 }
 
-# Median processor time (user and system) in seconds of a command run in
-# folder $1, over the timed runs.
+# Processor time (user and system) in seconds of a command run in folder $1,
+# over the timed runs: hyperfine's mean, which it measures to the
+# microsecond, else the median of GNU time's (to the hundredth of a second).
 cpu_time() {
   local d=$1; shift
+  if [[ $timer == hyperfine ]]; then
+    local json=$work/hyperfine.json cmd
+    cmd=$(printf '%q ' "$@")
+    (cd "$d" && hyperfine "${hf_shell[@]}" --output=pipe --warmup 1 --runs "$runs" --export-json "$json" -- "$cmd") \
+      >>"$work/hyperfine.log" 2>&1 || die "timing failed: $* (see $work/hyperfine.log)"
+    awk -F'[:,]' '/"user":/ && u == "" { u = $2 } /"system":/ && s == "" { s = $2 }
+      END { printf "%.4f\n", u + s }' "$json"
+    return
+  fi
   local i times=()
   for ((i = 0; i <= runs; i++)); do
     (cd "$d" && /usr/bin/time -f '%U %S' -o "$work/cpu.out" "$@" >/dev/null 2>&1) ||
@@ -317,7 +327,7 @@ if command -v taskset >/dev/null; then
   echo "$L pinned to CPU $pin: quillmar $(secs "$t_q") s, wc -l $(secs "$t_wc") s, ratio $(ratio "$t_q" "$t_wc") ($(load))"
 fi
 # Processor time, all threads together.
-if [[ -x /usr/bin/time ]]; then
+if [[ $timer == hyperfine || -x /usr/bin/time ]]; then
   c_q=$(cpu_time "$d" "$quillmar")
   c_wc=$(cpu_time "$d" wc -l "$big_log")
   echo "$L processor time: quillmar $(secs "$c_q") s, wc -l $(secs "$c_wc") s, ratio $(ratio "$c_q" "$c_wc") ($(load))"
