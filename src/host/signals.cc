@@ -2,7 +2,6 @@
 
 #include <csignal>
 #include <string>
-#include <system_error>
 
 #ifndef _WIN32
 #include <pthread.h>
@@ -26,7 +25,8 @@ std::string SignalName(int signal) {
 }
 
 #ifndef _WIN32
-void Watch(SignalWatch& watch, ReplacementSet& set, Console& con) {
+void Watch(void* arg) {
+  SignalWatch& watch = *static_cast<SignalWatch*>(arg);
   for (;;) {
     int signal = 0;
     if (::sigwait(&watch.stops, &signal) != 0) continue;
@@ -34,7 +34,7 @@ void Watch(SignalWatch& watch, ReplacementSet& set, Console& con) {
       std::lock_guard<std::mutex> hold(watch.lock);
       if (watch.done) return;
     }
-    const std::unique_lock<std::mutex> hold = StopRun(set, con, signal);
+    const std::unique_lock<std::mutex> hold = StopRun(*watch.set, *watch.con, signal);
     if (!hold.owns_lock()) continue;
     // End as the signal itself would have, so that the shell or cron sees
     // how the run ended.
@@ -77,17 +77,16 @@ void WatchSignals(SignalWatch& watch, ReplacementSet& set, Console& con) {
   ::sigaction(SIGXFSZ, &ignore, &watch.old_file_size);
   if (!any) return;
   ::pthread_sigmask(SIG_BLOCK, &watch.stops, &watch.old_mask);
-  try {
-    watch.thread = std::thread(Watch, std::ref(watch), std::ref(set), std::ref(con));
-  } catch (const std::system_error&) {
-    // No thread to spare: the signals keep their usual effect, and the next
-    // run removes what this one leaves.
+  watch.set = &set;
+  watch.con = &con;
+  // No thread to spare: the signals keep their usual effect, and the next
+  // run removes what this one leaves.
+  if (!StartThread(watch.thread, Watch, &watch))
     ::pthread_sigmask(SIG_SETMASK, &watch.old_mask, nullptr);
-  }
 }
 
 SignalWatch::~SignalWatch() {
-  if (thread.joinable()) {
+  if (thread.started) {
     {
       std::lock_guard<std::mutex> hold(lock);
       done = true;
@@ -95,8 +94,8 @@ SignalWatch::~SignalWatch() {
     int wake = SIGTERM;
     for (int signal : {SIGTERM, SIGINT, SIGHUP})
       if (::sigismember(&stops, signal) == 1) wake = signal;
-    ::pthread_kill(thread.native_handle(), wake);
-    thread.join();
+    ::pthread_kill(thread.id, wake);
+    JoinThread(thread);
     ::pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
   }
   ::sigaction(SIGXFSZ, &old_file_size, nullptr);

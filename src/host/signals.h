@@ -1,11 +1,11 @@
 #pragma once
 
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "host/console.h"
 #include "host/replace.h"
+#include "host/threads.h"
 
 #ifndef _WIN32
 #include <signal.h>
@@ -14,9 +14,13 @@
 namespace quillmar {
 
 // The signals that stop a run (SIGTERM, SIGINT, SIGHUP), caught by a thread
-// of their own while the run goes on. Windows has none of them.
+// of their own while the run goes on. Windows has none of them. The thread
+// has a small stack, so that it costs a run under an address-space limit
+// (ulimit -v) little of its room.
 struct SignalWatch {
-  std::thread thread;
+  Thread thread;
+  ReplacementSet* set = nullptr;  // what a stop signal removes
+  Console* con = nullptr;         // where it says so
   std::mutex lock;
   bool done = false;  // the run has ended: the next signal only ends the watch
 #ifndef _WIN32

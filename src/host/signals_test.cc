@@ -8,6 +8,7 @@
 #include <future>
 #include <string>
 
+#include "testing/address_space.h"
 #include "testing/capture.h"
 #include "testing/temp_dir.h"
 
@@ -60,6 +61,26 @@ TEST_F(StopRunTest, WaitsForTheMovesAndThenLetsTheRunEnd) {
   // What the set made is left to it.
   EXPECT_EQ(Entries(dir.path()), 3u);
 }
+
+#if defined(QUILLMAR_ADDRESS_SPACE_TESTS)
+// Under an address-space limit (ulimit -v) of a few megabytes the watch still
+// starts: a thread with the usual 8 MB stack could not, and one that fitted
+// left the run too little room for its buffers.
+[[noreturn]] void WatchUnderLimit(size_t above) {
+  LimitAddressSpace(above);
+  CapturedConsole console;
+  ReplacementSet set;
+  SignalWatch watch;
+  WatchSignals(watch, set, console.con);
+  std::_Exit(watch.thread.started ? 0 : 5);
+}
+
+TEST(WatchSignals, StartsUnderATightAddressSpaceLimit) {
+  if (!CanRunItself()) GTEST_SKIP() << "the test program cannot start itself here";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(WatchUnderLimit(4u << 20), EndedWell, "") << "4 MiB left";
+}
+#endif
 
 }  // namespace
 }  // namespace quillmar

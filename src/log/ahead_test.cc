@@ -7,15 +7,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__linux__)
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
-#endif
-
+#include "testing/address_space.h"
 #include "testing/temp_dir.h"
 #include "text/failure.h"
 
@@ -121,38 +113,13 @@ TEST(LogAhead, APipeIsReadInOrderByTheScanAlone) {
 #endif
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUILLMAR_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUILLMAR_SANITIZED 1
-#endif
-#endif
-
-#if defined(__linux__) && !defined(QUILLMAR_SANITIZED)
-// The address space this process has mapped.
-size_t MappedBytes() {
-  std::ifstream status("/proc/self/status");
-  std::string key;
-  size_t kb = 0;
-  while (status >> key)
-    if (key == "VmSize:" && status >> kb) break;
-  return kb * 1024;
-}
-
-constexpr int kLimitNotKept = 96;  // an emulator (qemu-user) does not keep the limit
-
+#if defined(QUILLMAR_ADDRESS_SPACE_TESTS)
 // Under an address-space limit of what is mapped now plus `above` bytes:
 // starts 8 workers, reads `bytes` from `f` to the end and exits: 0 when the
 // text came whole and `workers_ok` holds for the workers started.
 [[noreturn]] void ReadAllUnderLimit(const std::string& bytes, std::FILE* f, size_t above,
                                     bool (*workers_ok)(size_t)) {
-  const rlimit limit{MappedBytes() + above, MappedBytes() + above};
-  if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(2);
-  if (void* volatile probe = std::malloc(above + (64u << 20)); probe != nullptr) {
-    std::free(probe);
-    std::_Exit(kLimitNotKept);
-  }
+  LimitAddressSpace(above);
   try {
     LogAhead a;
     StartAhead(a, f, "TEST.LOG", ReadAhead{8, 1 << 17}, nullptr);
@@ -175,25 +142,6 @@ constexpr int kLimitNotKept = 96;  // an emulator (qemu-user) does not keep the 
     std::fprintf(stderr, "the run failed\n");
     std::_Exit(6);
   }
-}
-
-// Whether the test program can start itself again, as the death tests
-// below do; an emulator that runs it (qemu-user) may not run the programs it
-// starts.
-bool CanRunItself() {
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::execl("/proc/self/exe", "/proc/self/exe", "--gtest_list_tests", "--gtest_filter=-*",
-            static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  int status = 0;
-  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
-         WEXITSTATUS(status) == 0;
-}
-
-bool EndedWell(int status) {
-  return WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == kLimitNotKept);
 }
 
 // Under an address-space limit (ulimit -v) workers start only while memory
