@@ -183,14 +183,19 @@ def mounts_under(top):
     return sorted(found, key=len, reverse=True)
 
 
-def limiter(case):
-    """A function that sets the case's resource limits, or None."""
+def child_setup(case):
+    """What the run's process does before the command: the stop signals as a
+    run from a prompt or cron gets them, then the case's resource limits."""
     limits_file = os.path.join(case, "limits")
-    if not os.path.exists(limits_file):
-        return None
-    limits = [line.split() for line in read(limits_file).decode().splitlines() if line.strip()]
+    limits = []
+    if os.path.exists(limits_file):
+        limits = [line.split() for line in read(limits_file).decode().splitlines() if line.strip()]
 
     def apply():
+        # A harness started under nohup would hand SIGHUP on ignored, and a run
+        # keeps the signals it was started ignoring.
+        for stop in (signal.SIGHUP, signal.SIGINT, signal.SIGTERM):
+            signal.signal(stop, signal.SIG_DFL)
         for name, value in limits:
             resource.setrlimit(getattr(resource, "RLIMIT_" + name), (int(value), int(value)))
     return apply
@@ -382,7 +387,7 @@ def main():
                 else:
                     result = run_on_sockets(command, run_dir, env, TIMEOUT,
                                             os.path.exists(os.path.join(case, "no-reader")),
-                                            limiter(case), helper)
+                                            child_setup(case), helper)
             except subprocess.TimeoutExpired:
                 print("FAIL %s\nthe run did not end within %d seconds" % (
                     os.path.basename(case), TIMEOUT))
