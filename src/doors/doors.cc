@@ -88,7 +88,7 @@ ShortText LaunchDate(std::string_view call_date) {
 }
 
 void RecordLaunch(Doors& doors, int row, std::string_view start, std::string_view ret,
-                  const ShortText& launch_date, float call_number, Trace& trace) {
+                  const ShortText& launch_date, float call_number, int log, Trace& trace) {
   const float minutes = LaunchMinutes(start, ret);
   DoorRow& r = doors.rows[static_cast<size_t>(row)];
   if (trace.on)
@@ -99,13 +99,16 @@ void RecordLaunch(Doors& doors, int row, std::string_view start, std::string_vie
   if (TextLess(date, r.first_date)) r.first_date = date;
   // A whole figure held plain stays whole and plain when a whole number is
   // added, which is what the rules give: the tests are made once.
-  if (static_cast<double>(call_number) != r.last_call.value) {
+  const bool same_call = static_cast<double>(call_number) == r.last_call.value &&
+                         (r.last_log == log || r.last_log < 0);
+  if (!same_call) {
     if (r.times.plain && r.times.value < kPlainBelow - 1) {
       r.times.value += 1;
     } else {
       SetDouble(r.times, AddToDouble(r.times.value, 1));
     }
     SetSingle(r.last_call, call_number);
+    r.last_log = log;
   } else {
     WriteTrace(trace, "2nd or more, not counted.");
   }

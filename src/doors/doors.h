@@ -21,6 +21,10 @@ struct DoorRow {
   Figure minutes;  // empty until a launch is recorded
   std::string first_date = "99/99/99";
   Figure last_call;
+  // Which of the run's logs LastCall# was counted in; -1 while it holds its
+  // start value, which a launch of any log meets as in a run of one log. Two
+  // nodes may number their calls alike: only a call of the same log repeats.
+  int last_log = -1;
 };
 
 // The door statistics table; rows 0 to `last` are in use.
@@ -51,10 +55,12 @@ float LaunchMinutes(std::string_view start, std::string_view ret);
 // The launch date YY/MM/DD of the call date MM/DD/YY.
 ShortText LaunchDate(std::string_view call_date);
 
-// Records one launch in `row`: its LaunchMinutes, its `launch_date` (the
-// LaunchDate of the call) against LastDate and FirstDate, and one more in
-// Times unless `call_number` is LastCall#'s value.
+// Records one launch in `row`, made in a call of the run's log number `log`:
+// its LaunchMinutes, its `launch_date` (the LaunchDate of the call) against
+// LastDate and FirstDate, and one more in Times unless `call_number` is
+// LastCall#'s value and LastCall# was counted in the same log or holds the
+// start value.
 void RecordLaunch(Doors& doors, int row, std::string_view start, std::string_view ret,
-                  const ShortText& launch_date, float call_number, Trace& trace);
+                  const ShortText& launch_date, float call_number, int log, Trace& trace);
 
 }  // namespace quillmar

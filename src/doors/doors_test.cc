@@ -189,7 +189,7 @@ class RecordLaunchTest : public ::testing::Test {
 
 TEST_F(RecordLaunchTest, FirstLaunchSetsBothDatesAndCounts) {
   const int row = Row("CHESS");
-  RecordLaunch(doors, row, "10:00", "10:04", LaunchDate("10/25/93"), 5, file.trace);
+  RecordLaunch(doors, row, "10:00", "10:04", LaunchDate("10/25/93"), 5, 0, file.trace);
   EXPECT_EQ(Get(row).last_date, "93/10/25");
   EXPECT_EQ(Get(row).first_date, "93/10/25");
   EXPECT_EQ(FigureText(Get(row).times), " 1");
@@ -202,10 +202,10 @@ TEST_F(RecordLaunchTest, FirstLaunchSetsBothDatesAndCounts) {
 
 TEST_F(RecordLaunchTest, DatesMoveOutwardOnly) {
   const int row = Row("CHESS");
-  RecordLaunch(doors, row, "10:00", "10:00", LaunchDate("05/20/93"), 1, file.trace);
-  RecordLaunch(doors, row, "10:00", "10:00", LaunchDate("06/01/93"), 2, file.trace);
-  RecordLaunch(doors, row, "10:00", "10:00", LaunchDate("05/01/93"), 3, file.trace);
-  RecordLaunch(doors, row, "10:00", "10:00", LaunchDate("05/25/93"), 4, file.trace);
+  RecordLaunch(doors, row, "10:00", "10:00", LaunchDate("05/20/93"), 1, 0, file.trace);
+  RecordLaunch(doors, row, "10:00", "10:00", LaunchDate("06/01/93"), 2, 0, file.trace);
+  RecordLaunch(doors, row, "10:00", "10:00", LaunchDate("05/01/93"), 3, 0, file.trace);
+  RecordLaunch(doors, row, "10:00", "10:00", LaunchDate("05/25/93"), 4, 0, file.trace);
   EXPECT_EQ(Get(row).first_date, "93/05/01");
   EXPECT_EQ(Get(row).last_date, "93/06/01");
   EXPECT_EQ(FigureText(Get(row).times), " 4");
@@ -215,9 +215,9 @@ TEST_F(RecordLaunchTest, DatesMoveOutwardOnly) {
 
 TEST_F(RecordLaunchTest, RepeatInTheSameCallAddsMinutesButNotTimes) {
   const int row = Row("CHESS");
-  RecordLaunch(doors, row, "10:00", "10:04", LaunchDate("10/25/93"), 7, file.trace);
-  RecordLaunch(doors, row, "10:10", "10:12", LaunchDate("10/25/93"), 7, file.trace);
-  RecordLaunch(doors, row, "23:50", "00:05", LaunchDate("10/25/93"), 8, file.trace);
+  RecordLaunch(doors, row, "10:00", "10:04", LaunchDate("10/25/93"), 7, 0, file.trace);
+  RecordLaunch(doors, row, "10:10", "10:12", LaunchDate("10/25/93"), 7, 0, file.trace);
+  RecordLaunch(doors, row, "23:50", "00:05", LaunchDate("10/25/93"), 8, 0, file.trace);
   EXPECT_EQ(FigureText(Get(row).times), " 2");
   EXPECT_EQ(FigureText(Get(row).minutes), " 24");
   EXPECT_EQ(FigureText(Get(row).last_call), " 8");
@@ -230,7 +230,7 @@ TEST_F(RecordLaunchTest, RepeatInTheSameCallAddsMinutesButNotTimes) {
 
 TEST_F(RecordLaunchTest, CallNumberZeroOnANewRowIsNotCounted) {
   const int row = Row("CHESS");
-  RecordLaunch(doors, row, "10:00", "10:01", LaunchDate("10/25/93"), 0, file.trace);
+  RecordLaunch(doors, row, "10:00", "10:01", LaunchDate("10/25/93"), 0, 0, file.trace);
   EXPECT_EQ(FigureText(Get(row).times), "");
   EXPECT_EQ(Get(row).times.value, 0);
   EXPECT_EQ(FigureText(Get(row).minutes), " 2");
@@ -244,10 +244,10 @@ TEST_F(RecordLaunchTest, CallNumberZeroOnANewRowIsNotCounted) {
 
 TEST_F(RecordLaunchTest, LongCallNumberIsStoredWithSevenDigitsAndCountsAgain) {
   const int row = Row("CHESS");
-  RecordLaunch(doors, row, "10:00", "10:00", LaunchDate("10/25/93"), 12345678, file.trace);
+  RecordLaunch(doors, row, "10:00", "10:00", LaunchDate("10/25/93"), 12345678, 0, file.trace);
   EXPECT_EQ(FigureText(Get(row).last_call), " 1.234568E+07");
   // LastCall# now reads 12345680, not the call number: counted again.
-  RecordLaunch(doors, row, "10:00", "10:00", LaunchDate("10/25/93"), 12345678, file.trace);
+  RecordLaunch(doors, row, "10:00", "10:00", LaunchDate("10/25/93"), 12345678, 0, file.trace);
   EXPECT_EQ(FigureText(Get(row).times), " 2");
   EXPECT_EQ(FigureText(Get(row).minutes), " 2");
   EXPECT_EQ(file.Close(),
@@ -257,8 +257,8 @@ TEST_F(RecordLaunchTest, LongCallNumberIsStoredWithSevenDigitsAndCountsAgain) {
 
 TEST_F(RecordLaunchTest, NegativeMinutesAreAddedUnchanged) {
   const int row = Row("CHESS");
-  RecordLaunch(doors, row, "10:00", "10:09", LaunchDate("10/25/93"), 1, file.trace);
-  RecordLaunch(doors, row, "10:50", "10:20", LaunchDate("10/25/93"), 2, file.trace);
+  RecordLaunch(doors, row, "10:00", "10:09", LaunchDate("10/25/93"), 1, 0, file.trace);
+  RecordLaunch(doors, row, "10:50", "10:20", LaunchDate("10/25/93"), 2, 0, file.trace);
   EXPECT_EQ(FigureText(Get(row).minutes), "-19");
   EXPECT_EQ(file.Close(),
             "Added: CHESS - 10:00 to 10:09 =  10  min.\r\n"
@@ -268,7 +268,7 @@ TEST_F(RecordLaunchTest, NegativeMinutesAreAddedUnchanged) {
 TEST_F(RecordLaunchTest, WritesNoTraceWhenTracingIsOff) {
   file.trace.on = false;
   const int row = Row("CHESS");
-  RecordLaunch(doors, row, "10:00", "10:04", LaunchDate("10/25/93"), 0, file.trace);
+  RecordLaunch(doors, row, "10:00", "10:04", LaunchDate("10/25/93"), 0, 0, file.trace);
   EXPECT_EQ(FigureText(Get(row).minutes), " 5");
   EXPECT_EQ(file.Close(), "");
 }
@@ -276,12 +276,50 @@ TEST_F(RecordLaunchTest, WritesNoTraceWhenTracingIsOff) {
 TEST_F(RecordLaunchTest, TouchesOnlyItsRow) {
   const int chess = Row("CHESS");
   const int lord = Row("LORD");
-  RecordLaunch(doors, lord, "10:00", "10:04", LaunchDate("10/25/93"), 3, file.trace);
+  RecordLaunch(doors, lord, "10:00", "10:04", LaunchDate("10/25/93"), 3, 0, file.trace);
   EXPECT_EQ(FigureText(Get(chess).times), "");
   EXPECT_EQ(FigureText(Get(chess).minutes), "");
   EXPECT_EQ(Get(chess).last_date, "00/00/00");
   EXPECT_EQ(Get(chess).first_date, "99/99/99");
   EXPECT_EQ(FigureText(Get(lord).times), " 1");
+}
+
+TEST_F(RecordLaunchTest, OnlyACallOfTheSameLogRepeats) {
+  // Each launch: its call number and the run's log it comes from. Nodes
+  // number their calls alike, so call 7 of log 1 is another call than call 7
+  // of log 0; the start value "0" is no call of any log, and a call numbered
+  // 0 meets it in every log as it does in a run of one log.
+  struct Launch {
+    float call;
+    int log;
+  };
+  const struct {
+    const char* why;
+    std::vector<Launch> launches;
+    const char* times;
+    const char* last_call;
+  } cases[] = {
+      {"one log, one call", {{7, 0}, {7, 0}}, " 1", " 7"},
+      {"two logs, the same number", {{7, 0}, {7, 1}}, " 2", " 7"},
+      {"back in the first log", {{7, 0}, {7, 1}, {7, 0}}, " 3", " 7"},
+      {"the second log repeats its own call", {{7, 0}, {7, 1}, {7, 1}}, " 2", " 7"},
+      {"other numbers in each", {{7, 0}, {8, 1}, {8, 0}}, " 3", " 8"},
+      {"call 0 on a new row, in a later log", {{0, 2}}, "", "0"},
+      {"call 0 after a counted call of another log", {{5, 0}, {0, 1}, {0, 1}}, " 2", " 0"},
+      {"call 0 after a call 0 counted in another log", {{5, 0}, {0, 0}, {0, 1}}, " 3", " 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    Doors fresh;
+    const int row = FindOrAddDoor(fresh, "CHESS");
+    for (const Launch& l : c.launches)
+      RecordLaunch(fresh, row, "10:00", "10:00", LaunchDate("10/25/93"), l.call, l.log, file.trace);
+    const DoorRow& r = fresh.rows[static_cast<size_t>(row)];
+    EXPECT_EQ(FigureText(r.times), c.times);
+    EXPECT_EQ(FigureText(r.last_call), c.last_call);
+    // Every launch's minute, counted or not.
+    EXPECT_EQ(r.minutes.value, static_cast<double>(c.launches.size()));
+  }
 }
 
 }  // namespace

@@ -60,11 +60,17 @@ std::FILE* OpenWithoutWaiting(const std::string& host, bool output) {
 #ifndef _WIN32
 std::string ErrorText(int error) { return std::strerror(error); }
 
-FileHandle OpenInput(const std::string& written) {
+FileHandle OpenInput(const std::string& host, const std::string& shown) {
   errno = 0;
-  FileHandle f(OpenWithoutWaiting(MapPath(written), false));
-  if (!f) FailSystem("open", written, errno ? errno : ENOENT);
+  FileHandle f(OpenWithoutWaiting(host, false));
+  if (!f) FailSystem("open", shown, errno ? errno : ENOENT);
   return f;
+}
+
+bool IsSameFile(std::FILE* open, const std::string& host) {
+  struct stat a, b;
+  return ::fstat(::fileno(open), &a) == 0 && ::stat(host.c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 bool IsPlainFile(std::FILE* file) {
@@ -102,6 +108,8 @@ void CreateOutput(OutputFile& out, const std::string& written) {
   if (!out.file) FailSystem("create", written, errno ? errno : EACCES);
 }
 #endif
+
+FileHandle OpenInput(const std::string& written) { return OpenInput(MapPath(written), written); }
 
 size_t ReadOn(std::FILE* file, char* to, size_t n, int& error) {
   errno = 0;

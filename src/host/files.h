@@ -17,6 +17,14 @@ namespace quillmar {
 // the system's reason when it cannot be opened.
 FileHandle OpenInput(const std::string& written);
 
+// Opens the file at the host path `host` for reading, in binary, as
+// OpenInput does; a failure names it `shown`.
+FileHandle OpenInput(const std::string& host, const std::string& shown);
+
+// Whether the host path `host` names the file open as `open` (the same file
+// through any other name or link). False when `host` cannot be looked at.
+bool IsSameFile(std::FILE* open, const std::string& host);
+
 // Whether `file` is a plain file on disk, whose reads never wait on a writer
 // (not a pipe or a device).
 bool IsPlainFile(std::FILE* file);

@@ -221,15 +221,28 @@ std::string ErrorText(int error) {
   }
 }
 
-FileHandle OpenInput(const std::string& written) {
-  const std::string host = MapPath(written);
+FileHandle OpenInput(const std::string& host, const std::string& shown) {
   DWORD error;
-  const HANDLE h = OpenForReading(written, host, error);
-  if (h == INVALID_HANDLE_VALUE) FailSystem("open", written, OpenErrno(error, host));
+  const HANDLE h = OpenForReading(shown, host, error);
+  if (h == INVALID_HANDLE_VALUE) FailSystem("open", shown, OpenErrno(error, host));
   FileHandle f(Stream(h, false));
-  if (!f) FailSystem("open", written, EMFILE);
+  if (!f) FailSystem("open", shown, EMFILE);
   std::setvbuf(f.get(), nullptr, _IONBF, 0);
   return f;
+}
+
+bool IsSameFile(std::FILE* open, const std::string& host) {
+  BY_HANDLE_FILE_INFORMATION a, b;
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(open)));
+  if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &a)) return false;
+  // No access asked for: only the file's identity is read.
+  const HANDLE other = CreateFileW(WidePath(host).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  const Closer closer(other);
+  return GetFileInformationByHandle(other, &b) &&
+         a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
 }
 
 bool IsPlainFile(std::FILE* file) {

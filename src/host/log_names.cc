@@ -5,7 +5,9 @@
 #include <system_error>
 
 #include "host/error_text.h"
+#include "host/files.h"
 #include "host/paths.h"
+#include "host/replace.h"
 #include "text/failure.h"
 
 namespace quillmar {
@@ -66,6 +68,16 @@ int NaturalCompare(std::string_view a, std::string_view b) {
   return j < b.size() ? -1 : 0;
 }
 
+// Where the last path component of the LOG setting begins.
+size_t LastComponent(const std::string& LOG) {
+  size_t cut = LOG.find_last_of("\\/");
+#ifdef _WIN32
+  // "C:NODE*.LOG" is in the current folder of drive C.
+  if (cut == std::string::npos && LOG.size() >= 2 && LOG[1] == ':') cut = 1;
+#endif
+  return cut == std::string::npos ? 0 : cut + 1;
+}
+
 }  // namespace
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
@@ -102,17 +114,20 @@ bool LogNameBefore(std::string_view a, std::string_view b) {
   return c != 0 ? c < 0 : a < b;
 }
 
-std::vector<LogName> FindLogs(const std::string& LOG) {
-  size_t cut = LOG.find_last_of("\\/");
-#ifdef _WIN32
-  // "C:NODE*.LOG" is in the current folder of drive C.
-  if (cut == std::string::npos && LOG.size() >= 2 && LOG[1] == ':') cut = 1;
-#endif
-  const size_t start = cut == std::string::npos ? 0 : cut + 1;
-  const std::string pattern = LOG.substr(start);
-  if (pattern.find_first_of("*?") == std::string::npos) return {{LOG, MapPath(LOG)}};
+bool IsLogPattern(const std::string& LOG) {
+  return LOG.find_first_of("*?", LastComponent(LOG)) != std::string::npos;
+}
+
+std::vector<LogName> FindLogs(const std::string& LOG, std::FILE* except) {
+  if (!IsLogPattern(LOG)) return {{LOG, MapPath(LOG)}};
+  const size_t start = LastComponent(LOG);
   const std::string folder = LOG.substr(0, start);
-  std::vector<FoundFile> found = ListMatches(folder, pattern);
+  std::vector<FoundFile> found = ListMatches(folder, LOG.substr(start));
+  // LOG=*.TMP under /DEBUG would read the trace as it grows, and a bulletin's
+  // temporary may be removed by its run before it is opened.
+  std::erase_if(found, [except](const FoundFile& f) {
+    return IsTemporaryName(f.name) || (except != nullptr && IsSameFile(except, f.host));
+  });
   if (found.empty()) Fail(Failure{"find", LOG, "no file matches", 0});
   std::sort(found.begin(), found.end(),
             [](const FoundFile& x, const FoundFile& y) { return LogNameBefore(x.name, y.name); });

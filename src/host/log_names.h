@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,16 +13,21 @@ struct LogName {
   std::string host;   // the host path to open
 };
 
+// Whether the LOG setting `LOG` is a pattern: its last path component holds
+// a '*' or a '?'. Never fails.
+bool IsLogPattern(const std::string& LOG);
+
 // The logs that the LOG setting `LOG` names, in the order they are read. A
-// setting whose last path component holds no '*' or '?' names one log, the
-// setting itself as shown and MapPath's host path, without looking at the
-// disk. Otherwise the folder before the last component is listed once and
-// every regular file whose name matches that component (WildcardMatch),
-// symbolic links to regular files included, is a log, in LogNameBefore
-// order. Fails with "list the folder" and the system's reason when the
-// folder cannot be listed, and with "find" and "no file matches" when no
-// file matches.
-std::vector<LogName> FindLogs(const std::string& LOG);
+// setting that is no pattern (IsLogPattern) names one log, the setting itself
+// as shown and MapPath's host path, without looking at the disk. Otherwise
+// the folder before the last component is listed once and every regular file
+// whose name matches that component (WildcardMatch), symbolic links to
+// regular files included, is a log, in LogNameBefore order; left out are the
+// file open as `except` (the trace being written; null for none) and the
+// temporaries of bulletins being replaced (IsTemporaryName). Fails with "list
+// the folder" and the system's reason when the folder cannot be listed, and
+// with "find" and "no file matches" when no file is left.
+std::vector<LogName> FindLogs(const std::string& LOG, std::FILE* except = nullptr);
 
 // Whether the file name `name` matches the DOS wildcard `pattern`: '*' stands
 // for any run of characters, none included, '?' for exactly one character (a

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #endif
 
+#include "host/files.h"
 #include "host/paths.h"
 #include "testing/failure_text.h"
 #include "testing/temp_dir.h"
@@ -239,6 +240,59 @@ TEST_F(FindLogsTest, Failures) {
     SCOPED_TRACE(c.pattern);
     EXPECT_EQ(FailureOf([&] { FindLogs(base + c.pattern); }), "Cannot " + c.failure);
   }
+}
+
+TEST(IsLogPattern, Table) {
+  // Only the last component is looked at: a folder's '*' is a folder's name.
+  const struct {
+    const char* LOG;
+    bool pattern;
+  } cases[] = {
+      {"TRIBBS\\LOGS\\NODE1.LOG", false},
+      {"TRIBBS\\LOGS\\NODE*.LOG", true},
+      {"NODE?.LOG", true},
+      {"*", true},
+      {"LO*S\\NODE1.LOG", false},
+      {"LO*S/NODE1.LOG", false},
+      {"LOGS\\", false},
+      {"LOGS/*", true},
+      {"", false},
+      {"NODE1.LOG ", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.LOG);
+    EXPECT_EQ(IsLogPattern(c.LOG), c.pattern);
+  }
+}
+
+TEST_F(FindLogsTest, TheOpenTraceAndTemporariesAreNoLogs) {
+  // LOG=* under /DEBUG would read the trace while it grows; a bulletin's
+  // temporary (a new text, an earlier one kept aside, a killed run's
+  // leftover) is no log and may go while the run reads.
+  AddFile("QUILLMAR.TMP");
+  AddFile("TOPDOORS.ANS");
+  AddFile("TOPDOORS.ANS.QMa1B2c3");
+  AddFile("NODE1.LOG.QMZZZZZZ");
+  // Not of that form: too few letters, a character outside them.
+  AddFile("NODE1.LOG.QMa1B2c");
+  AddFile("NODE1.LOG.QMa1B2c-");
+  const std::string trace = Logs("QUILLMAR.TMP");
+  FileHandle open(std::fopen(trace.c_str(), "ab"));
+  ASSERT_TRUE(open);
+  // The same file under another name is the trace too.
+  fs::create_hard_link(trace, Logs("SAME.TMP"));
+  std::vector<std::string> shown;
+  for (const LogName& log : FindLogs(base + "/LOGS/*", open.get())) shown.push_back(log.shown);
+  const std::string logs = base + "/LOGS/";
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{logs + "NODE1.LOG", logs + "NODE1.LOG.QMa1B2c",
+                                      logs + "NODE1.LOG.QMa1B2c-", logs + "NODE2.LOG",
+                                      logs + "node3.log", logs + "NODE4.TXT", logs + "NODE10.LOG",
+                                      logs + "OLD.LOGX", logs + "README", logs + "TOPDOORS.ANS"}));
+  // Left out, nothing may be left; without a wildcard nothing is left out.
+  EXPECT_EQ(FailureOf([&] { FindLogs(base + "/LOGS/*.TMP", open.get()); }),
+            "Cannot find " + base + "/LOGS/*.TMP: no file matches");
+  EXPECT_EQ(FindLogs(trace, open.get()).size(), 1u);
 }
 
 TEST_F(FindLogsTest, TheCurrentFolder) {

@@ -115,10 +115,16 @@ std::string TemporaryName(const std::string& base) {
   return name;
 }
 
+bool IsTemporaryName(std::string_view entry) {
+  if (entry.size() < kMark.size() + kLetters) return false;
+  const size_t mark = entry.size() - kLetters - kMark.size();
+  return entry.substr(mark, kMark.size()) == kMark &&
+         entry.find_first_not_of(kAlphabet, mark + kMark.size()) == std::string_view::npos;
+}
+
 bool IsTemporaryOf(std::string_view entry, std::string_view base) {
   return entry.size() == base.size() + kMark.size() + kLetters &&
-         entry.substr(0, base.size()) == base && entry.substr(base.size(), kMark.size()) == kMark &&
-         entry.find_first_not_of(kAlphabet, base.size() + kMark.size()) == std::string_view::npos;
+         entry.substr(0, base.size()) == base && IsTemporaryName(entry);
 }
 
 void WaitAgain(LockWait& wait, const std::string& written, Console& con) {

@@ -4,6 +4,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/console.h"
@@ -66,6 +67,12 @@ OutputFile& AddReplacement(ReplacementSet& set, const std::string& written, Cons
 // complete and on disk. Fails when one cannot be moved; the earlier files are
 // then back in place and no temporary is left.
 void CommitReplacements(ReplacementSet& set, Console& con);
+
+// Whether the file name `entry` is of the form this program gives the
+// temporaries of a set (some name, ".QM" and six letters or digits), which
+// are never logs: new texts being written, earlier texts kept aside, and the
+// leftovers of a killed run. Never fails.
+bool IsTemporaryName(std::string_view entry);
 
 // Removes the temporaries of a set that is not to be moved (none once it is
 // committed) and gives its locks back; set.lock must be held. Never fails.

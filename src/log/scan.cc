@@ -172,7 +172,8 @@ struct Gathered {
 // The state of the scan of one log.
 struct Scan {
   const Settings& cfg;
-  const std::string& name;  // the log as written, for failures
+  const std::string& name;  // the log as shown, for failures
+  int index;                // which of the run's logs it is, from 0
   const Switches& sw;
   const Calendar& cal;
   Trace& trace;
@@ -302,7 +303,8 @@ State ExamineCallLine(Scan& s) {
 State ReadReturn(Scan& s) {
   if (!LineFollows(s.log)) {
     if (s.row >= 0)
-      RecordLaunch(s.got.doors, s.row, s.start, s.start, s.launch_date, s.call_number, s.trace);
+      RecordLaunch(s.got.doors, s.row, s.start, s.start, s.launch_date, s.call_number, s.index,
+                   s.trace);
     return State::Done;
   }
   ReadUntil(s.log, s.trace, '&', 0, s.with);
@@ -310,7 +312,7 @@ State ReadReturn(Scan& s) {
     // The line after a launch line is always marked, with its return time.
     const ReturnFact& back = FactOf(s, Form::kReturn).back;
     const std::string_view ret = back.found ? back.ret.view() : s.start.view();
-    RecordLaunch(s.got.doors, s.row, s.start, ret, s.launch_date, s.call_number, s.trace);
+    RecordLaunch(s.got.doors, s.row, s.start, ret, s.launch_date, s.call_number, s.index, s.trace);
   }
   return State::Advance;
 }
@@ -369,19 +371,21 @@ void Run(Scan& s) {
   }
 }
 
-// Scans the open log `file`, named `name`, into what `got` gathers, with a
-// scan state of its own from the start values. Each log of a run is scanned
-// so; what `got` holds goes on from one to the next.
-void ScanOneLog(std::FILE* file, const std::string& name, const Settings& cfg, const Switches& sw,
-                const Calendar& cal, Trace& trace, Gathered& got, const ReadAhead& how) {
+// Scans the open log `file`, named `name` and number `index` of the run,
+// into what `got` gathers, with a scan state of its own from the start
+// values. Each log of a run is scanned so; what `got` holds goes on from one
+// to the next.
+void ScanOneLog(std::FILE* file, const std::string& name, int index, const Settings& cfg,
+                const Switches& sw, const Calendar& cal, Trace& trace, Gathered& got,
+                const ReadAhead& how) {
   LogCursor log;
   StartBlocks(log.blocks, name);
   const UserFile* users = got.users.open ? &got.users : nullptr;
   StartAhead(log.ahead, file, name, how, users);
   SizeMarks(log.joined, 1 << 12);
   ChunkMarker& own = log.ahead.markers[0];
-  Scan s{cfg, name, sw, cal, trace, got, log, Marking{users, &own.callers, &own.doors}, {}, {},
-         {},  {},   {}, 0,   0,     0,   {}};
+  Scan s{cfg, name, index, sw, cal, trace, got, log, Marking{users, &own.callers, &own.doors},
+         {},  {},   {},    {}, {},  0,     0,   0,   {}};
   for (const ChunkMarker& m : log.ahead.markers) s.rows_of.emplace_back(m.doors.names, kUnknownRow);
   // A launch before any logon is made with the start values: the empty
   // caller, whom record 1 matches, and the empty call date, whose launch
@@ -393,20 +397,30 @@ void ScanOneLog(std::FILE* file, const std::string& name, const Settings& cfg, c
 
 }  // namespace
 
-void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal, Doors& doors,
-             LogDates& dates, Trace& trace, const ReadAhead& ahead) {
-  FileHandle file = OpenInput(cfg.LOG);
+void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal,
+             const std::vector<LogName>& logs, Doors& doors, LogDates& dates, Trace& trace,
+             Console& con, const ReadAhead& ahead) {
   EmptyDoors(doors);
   dates = LogDates{};
   UserFile users;
-  if (sw.level > 0) OpenUserFile(users, cfg.DIR);
   Gathered got{doors, dates, users};
   // The trace of a traced scan is written in a thread of its own. A block it
   // could not write fails the scan before anything that went wrong after it.
   BlockWriter writer;
-  if (trace.on) StartBlockWriter(writer, trace.file);
+  // One log named as written keeps the trace it always had.
+  const bool named = IsLogPattern(cfg.LOG);
   try {
-    ScanOneLog(file.get(), cfg.LOG, cfg, sw, cal, trace, got, ahead);
+    for (size_t i = 0; i < logs.size(); ++i) {
+      const LogName& log = logs[i];
+      PrintLine(con, "Analyzing " + log.shown, kYellow);
+      if (named) WriteTrace(trace, {"Analyzing ", log.shown});
+      FileHandle file = OpenInput(log.host, log.shown);
+      if (i == 0) {
+        if (sw.level > 0) OpenUserFile(users, cfg.DIR);
+        if (trace.on) StartBlockWriter(writer, trace.file);
+      }
+      ScanOneLog(file.get(), log.shown, static_cast<int>(i), cfg, sw, cal, trace, got, ahead);
+    }
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
     FinishBlockWriter(writer);

@@ -7,9 +7,11 @@
 #include <random>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "doors/figure.h"
 #include "testing/capture.h"
+#include "testing/failure_text.h"
 #include "testing/reference_scan.h"
 #include "testing/temp_dir.h"
 #include "text/failure.h"
@@ -91,14 +93,37 @@ Board BoardFor(const std::string& log_path, const std::string& dir, bool local, 
   return b;
 }
 
-Outcome Scan(const Board& b, const ReadAhead& ahead, bool traced) {
+// Scans the logs b.cfg.LOG names; `console`, when given, gets what the scan
+// printed.
+Outcome Scan(const Board& b, const ReadAhead& ahead, bool traced, std::string* console = nullptr) {
   auto doors = std::make_unique<Doors>();
   LogDates dates;
   TraceFile file;
   file.trace.on = traced;
+  CapturedConsole con;
   Outcome out;
   try {
-    ScanLog(b.cfg, b.sw, b.cal, *doors, dates, file.trace, ahead);
+    ScanLog(b.cfg, b.sw, b.cal, FindLogs(b.cfg.LOG), *doors, dates, file.trace, con.con, ahead);
+  } catch (const Failure& f) {
+    out.failure = Describe(f);
+  }
+  out.trace = file.Close();
+  out.rows = RowsOf(*doors, dates);
+  if (console != nullptr) *console = con.Out();
+  return out;
+}
+
+// The plain scan of `logs`, in order, each named as FindLogs shows it.
+Outcome Reference(const Board& b, const std::vector<PlainLog>& logs) {
+  auto doors = std::make_unique<Doors>();
+  LogDates dates;
+  TraceFile file;
+  Outcome out;
+  try {
+    UserFile users;
+    if (b.sw.level > 0) OpenUserFile(users, b.cfg.DIR);
+    ReferenceScan(logs, IsLogPattern(b.cfg.LOG), b.cfg, b.sw, b.cal, users, *doors, dates,
+                  file.trace);
   } catch (const Failure& f) {
     out.failure = Describe(f);
   }
@@ -108,20 +133,7 @@ Outcome Scan(const Board& b, const ReadAhead& ahead, bool traced) {
 }
 
 Outcome Reference(const Board& b, const std::string& log) {
-  auto doors = std::make_unique<Doors>();
-  LogDates dates;
-  TraceFile file;
-  Outcome out;
-  try {
-    UserFile users;
-    if (b.sw.level > 0) OpenUserFile(users, b.cfg.DIR);
-    ReferenceScan(log, b.cfg.LOG, b.cfg, b.sw, b.cal, users, *doors, dates, file.trace);
-  } catch (const Failure& f) {
-    out.failure = Describe(f);
-  }
-  out.trace = file.Close();
-  out.rows = RowsOf(*doors, dates);
-  return out;
+  return Reference(b, {{b.cfg.LOG, log}});
 }
 
 // The callers of MakeLog, some of them excluded at level 100.
@@ -248,9 +260,11 @@ TEST(ScanLog, AFailureEarlyStopsTheWorkersBeforeTheUserFileGoes) {
   auto doors = std::make_unique<Doors>();
   LogDates dates;
   Trace trace;
+  CapturedConsole con;
   for (const int workers : {1, 4}) {
     try {
-      ScanLog(cfg, sw, cal, *doors, dates, trace, ReadAhead{workers, 64});
+      ScanLog(cfg, sw, cal, FindLogs(cfg.LOG), *doors, dates, trace, con.con,
+              ReadAhead{workers, 64});
       ADD_FAILURE() << "no failure";
     } catch (const Failure& f) {
       EXPECT_EQ(f.reason, "the call number is too large");
@@ -274,12 +288,13 @@ TEST(ScanLog, AFailedTraceWriteComesBeforeALaterFailure) {
   const Calendar cal = Window();
   auto doors = std::make_unique<Doors>();
   LogDates dates;
+  CapturedConsole con;
   for (const bool full : {false, true}) {
     Trace trace;
     trace.on = true;
     CreateOutput(trace.file, full ? "/dev/full" : dir.File("QUILLMAR.TMP"));
     try {
-      ScanLog(cfg, sw, cal, *doors, dates, trace);
+      ScanLog(cfg, sw, cal, FindLogs(cfg.LOG), *doors, dates, trace, con.con);
       ADD_FAILURE() << "no failure";
     } catch (const Failure& f) {
       EXPECT_EQ(f.operation, full ? "write" : "");
@@ -292,6 +307,152 @@ TEST(ScanLog, AFailedTraceWriteComesBeforeALaterFailure) {
     }
   }
 }
+
+TEST(ScanLog, SeveralLogsAgreeWithThePlainScan) {
+  // The logs of a board's nodes, read in the order of their names, each from
+  // the scan's start values: MakeLog numbers every board's calls from 1000,
+  // so the nodes' call numbers coincide. One log begins inside a call cut off
+  // by rotation, one is empty, one ends on a launch line.
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("BBS/MWORK"));
+  std::filesystem::create_directories(dir.File("LOGS"));
+  WriteUsers(dir.File("BBS/MWORK/USERS.DAT"));
+  const std::string folder = dir.File("LOGS") + "/";
+  const std::string cut_off =
+      "Executed door: TradeWars 2002 at 10:00\r\nReturned from door at 10:20\r\n"
+      "Call Number 5.\r\nExecuted door: Usurper at 10:30\r\nReturned from door at 10:35\r\n";
+  const std::string last_launch =
+      "*************\r\nCaller 3 logged on at 12/20/26 10:00 2400 baud\r\n"
+      "Executed door: LORD II at 10:40";
+  const std::string texts[] = {MakeLog(11, 200), MakeLog(12, 150), "", cut_off + MakeLog(13, 100),
+                               MakeLog(14, 50) + last_launch};
+  const char* const names[] = {"NODE1.LOG", "NODE2.LOG", "node3.log", "NODE4.LOG", "NODE10.LOG"};
+  std::vector<PlainLog> logs;
+  for (size_t i = 0; i < std::size(names); ++i) {
+    WriteFileBytes(folder + names[i], texts[i]);
+    logs.push_back({folder + names[i], texts[i]});
+  }
+  std::string analyzing;
+  for (const PlainLog& log : logs) analyzing += "Analyzing " + log.name + "\n";
+  const ReadAhead chunks[] = {{0, 1 << 20}, {0, 97}, {2, 333}, {-1, 4096}};
+  for (const bool local : {false, true})
+    for (const float level : {0.0f, 100.0f}) {
+      const Board b = BoardFor(folder + "NODE*.LOG", dir.File("BBS"), local, level);
+      const Outcome want = Reference(b, logs);
+      ASSERT_EQ(want.failure, "");
+      for (const ReadAhead& ahead : chunks) {
+        SCOPED_TRACE(std::string(local ? "local, " : "") + "level " + std::to_string(level) + ", " +
+                     std::to_string(ahead.workers) + " workers, chunks of " +
+                     std::to_string(ahead.chunk));
+        std::string console;
+        const Outcome traced = Scan(b, ahead, true, &console);
+        EXPECT_EQ(traced.rows, want.rows);
+        EXPECT_EQ(traced.failure, "");
+        EXPECT_TRUE(traced.trace == want.trace) << "the trace differs";
+        EXPECT_EQ(console, analyzing);
+        const Outcome untraced = Scan(b, ahead, false);
+        EXPECT_EQ(untraced.rows, want.rows);
+      }
+    }
+}
+
+TEST(ScanLog, EachLogIsScannedAsALogOfItsOwn) {
+  // Two logs of one run against the rows they must give, so that the plain
+  // scan is not the only judge of where one log ends and the next begins.
+  const std::string call = "*************\r\nAl logged on at 12/20/26 10:00 2400 baud\r\n";
+  const struct {
+    const char* why;
+    std::string first, second;
+    const char* rows;
+  } cases[] = {
+      {"a call without its end does not go on into the next log",
+       call + "Call Number 7.\r\nExecuted door: CHESS at 10:00\r\nReturned from door at 10:04\r\n",
+       "Executed door: CHESS at 11:00\r\nReturned from door at 11:30\r\n",
+       "26/12/20 26/12/20 +\nCHESS 26/12/20  1  5 26/12/20  7\n"},
+      {"the call number starts at 0 again: a new door is not counted",
+       call + "Call Number 7.\r\nExecuted door: CHESS at 10:00\r\nReturned from door at 10:04\r\n",
+       call + "Executed door: LORD at 10:00\r\nReturned from door at 10:01\r\n",
+       "26/12/20 26/12/20 +\nCHESS 26/12/20  1  5 26/12/20  7\n"
+       "Legend of the Red Dragon 26/12/20   2 26/12/20 0\n"},
+      {"call 7 of each node is counted once in each",
+       call + "Call Number 7.\r\nExecuted door: CHESS at 10:00\r\nReturned from door at 10:04\r\n",
+       call + "Call Number 7.\r\nExecuted door: CHESS at 10:00\r\nReturned from door at 10:01\r\n"
+              "Executed door: CHESS at 10:10\r\nReturned from door at 10:10\r\n",
+       "26/12/20 26/12/20 +\nCHESS 26/12/20  2  8 26/12/20  7\n"},
+      {"a launch on the last line returns at its start, not on the next log's first line",
+       call + "Call Number 7.\r\nExecuted door: CHESS at 10:00", "Returned from door at 10:30\r\n",
+       "26/12/20 26/12/20 +\nCHESS 26/12/20  1  1 26/12/20  7\n"},
+      {"a log skipped to its end leaves the next log's first call whole",
+       "*************\r\nSysop logged on at 12/20/26 10:00 0 baud\r\nExecuted door: X at 10:00\r\n",
+       "************\r\n" + call +
+           "Call Number 8.\r\nExecuted door: CHESS at 10:00\r\nReturned from door at 10:02\r\n",
+       "26/12/20 26/12/20 +\nCHESS 26/12/20  1  3 26/12/20  8\n"},
+      {"dates from both logs",
+       "*************\r\nAl logged on at 12/14/26 10:00 2400 baud\r\nLogged off\r\n",
+       "*************\r\nAl logged on at 12/24/26 10:00 2400 baud\r\nLogged off\r\n",
+       "26/12/14 26/12/24 +\n"},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    WriteFileBytes(dir.File("NODE1.LOG"), c.first);
+    WriteFileBytes(dir.File("NODE2.LOG"), c.second);
+    const Board b = BoardFor(dir.File("NODE?.LOG"), dir.path(), false, 0);
+    for (const ReadAhead ahead : {ReadAhead{0, 1 << 20}, ReadAhead{0, 3}}) {
+      const Outcome got = Scan(b, ahead, false);
+      EXPECT_EQ(got.failure, "");
+      EXPECT_EQ(got.rows, c.rows);
+    }
+  }
+}
+
+TEST(ScanLog, AFailureNamesTheLogItComesFrom) {
+  TempDir dir;
+  const std::string call = "*************\r\nAl logged on at 12/20/26 10:00 2400 baud\r\n";
+  WriteFileBytes(dir.File("NODE1.LOG"), call + "Call Number 1.\r\n");
+  WriteFileBytes(dir.File("NODE2.LOG"), call + "Call Number 1E39.\r\n");
+  WriteFileBytes(dir.File("NODE3.LOG"), call);
+  const Board b = BoardFor(dir.File("NODE*.LOG"), dir.path(), false, 0);
+  std::string console;
+  const Outcome got = Scan(b, ReadAhead{}, true, &console);
+  EXPECT_EQ(got.failure, dir.File("NODE2.LOG") + " line 3: the call number is too large");
+  // The third log is never reached.
+  EXPECT_EQ(console,
+            "Analyzing " + dir.File("NODE1.LOG") + "\nAnalyzing " + dir.File("NODE2.LOG") + "\n");
+}
+
+TEST(ScanLog, ALogGoneSinceItWasListedFailsItsOpen) {
+  TempDir dir;
+  WriteFileBytes(dir.File("NODE1.LOG"), "");
+  WriteFileBytes(dir.File("NODE2.LOG"), "");
+  const Board b = BoardFor(dir.File("NODE*.LOG"), dir.path(), false, 0);
+  const std::vector<LogName> logs = FindLogs(b.cfg.LOG);
+  std::filesystem::remove(dir.File("NODE2.LOG"));
+  auto doors = std::make_unique<Doors>();
+  LogDates dates;
+  Trace trace;
+  CapturedConsole con;
+  EXPECT_EQ(FailureOf([&] { ScanLog(b.cfg, b.sw, b.cal, logs, *doors, dates, trace, con.con); }),
+            "Cannot open " + dir.File("NODE2.LOG") + ": No such file or directory");
+}
+
+#ifndef _WIN32
+TEST(ScanLog, ALogIsOpenedByTheNameFoundNotAsWritten) {
+  // A '\' in a Linux file name would be a folder's end if the name were read
+  // as a DOS path again.
+  TempDir dir;
+  const std::string call = "*************\r\nAl logged on at 12/20/26 10:00 2400 baud\r\n";
+  WriteFileBytes(dir.File("NODE\\1.LOG"),
+                 call + "Call Number 2.\r\nExecuted door: CHESS at 10:00\r\nReturned\r\n");
+  const Board b = BoardFor(dir.File("NODE*"), dir.path(), false, 0);
+  std::string console;
+  const Outcome got = Scan(b, ReadAhead{}, true, &console);
+  EXPECT_EQ(got.failure, "");
+  EXPECT_EQ(got.rows, "26/12/20 26/12/20 +\nCHESS 26/12/20  1  1 26/12/20  2\n");
+  EXPECT_EQ(console, "Analyzing " + dir.File("NODE\\1.LOG") + "\n");
+  EXPECT_EQ(got.trace.substr(0, got.trace.find("\r\n")), "Analyzing " + dir.File("NODE\\1.LOG"));
+}
+#endif
 
 }  // namespace
 }  // namespace quillmar

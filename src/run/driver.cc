@@ -2,12 +2,14 @@
 
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "bulletin/bulletin.h"
 #include "calendar/window.h"
 #include "config/config.h"
 #include "config/find.h"
 #include "doors/rank.h"
+#include "host/log_names.h"
 #include "host/replace.h"
 #include "host/signals.h"
 #include "log/scan.h"
@@ -52,9 +54,10 @@ int Steps(const RunInput& in, RunState& st, Console& con) {
   if (ReadConfig(full, st.cfg, con) != ConfigOutcome::Ok) return kExitConfig;
   if (st.sw.debug) OpenTrace(st.trace, st.cfg);
   ReportWindow(st.cal, in.today, st.cfg.DAYS, st.trace);
-  PrintLine(con, "Analyzing " + st.cfg.LOG, kYellow);
+  // A LOG= pattern that names no log fails as a log that cannot be opened.
   st.region = Region::Log;
-  ScanLog(st.cfg, st.sw, st.cal, st.doors, st.dates, st.trace);
+  const std::vector<LogName> logs = FindLogs(st.cfg.LOG, st.trace.file.file.get());
+  ScanLog(st.cfg, st.sw, st.cal, logs, st.doors, st.dates, st.trace, con);
   RankDoors(st.doors);
   WriteBulletins(st.cfg, st.cal, st.dates, st.doors, st.trace, st.bulletins, con);
   if (st.sw.debug) {

@@ -46,169 +46,184 @@ inline std::vector<std::string> PlainLines(std::string_view data) {
   return lines;
 }
 
-// Scans the bytes `log` (named `name` in failures) as ScanLog scans the log
-// file: into `doors` and `dates`, with `users` open when sw.level is above 0.
-// The end of the log ends the scan wherever it comes.
-inline void ReferenceScan(std::string_view log, const std::string& name, const Settings& cfg,
+// One log of a run for ReferenceScan: its name, for failures and the trace,
+// and its bytes.
+struct PlainLog {
+  std::string name;
+  std::string_view bytes;
+};
+
+// Scans the bytes of each of `logs` as ScanLog scans the log files: into
+// `doors` and `dates`, with `users` open when sw.level is above 0. Each log
+// starts from the start values; with `named`, "Analyzing " and its name are
+// traced before it. The end of a log ends its scan wherever it comes.
+inline void ReferenceScan(const std::vector<PlainLog>& logs, bool named, const Settings& cfg,
                           const Switches& sw, const Calendar& cal, UserFile& users, Doors& doors,
                           LogDates& dates, Trace& trace) {
-  const std::vector<std::string> lines = PlainLines(log);
-  size_t next = 0;  // the index of the next line to read
-  std::string line;
-  const auto exhausted = [&] { return next >= lines.size(); };
-  const auto read = [&](char prefix) {
-    line = lines[next++];
-    if (trace.on) WriteTrace(trace, std::string(1, prefix) + line);
-  };
-  const auto fail = [&](const char* why) {
-    Fail(Failure{"", name, why, static_cast<long long>(next)});
-  };
   EmptyDoors(doors);
   dates = LogDates{};
-  std::string fxnam, call_date;
-  float call_number = 0, seclvl = 0;
-  CallerMemo memo;
-  int row = 0;
-  std::string start;
-  enum {
-    kPreamble,
-    kExamine,
-    kFindLogon,
-    kCallLine,
-    kSkipCall,
-    kSkipCaller,
-    kSkipDoor,
-    kReadReturn,
-    kAdvance,
-    kDone
-  } state = kPreamble;
-  // The skip states: read until a line holds `marker`; the last line does
-  // not count.
-  const auto skip = [&](char prefix, const char* marker) {
-    for (;;) {
-      if (exhausted()) return kDone;
-      read(prefix);
-      if (exhausted()) return kDone;
-      if (Contains(line, marker)) return kExamine;
-    }
-  };
-  while (state != kDone) {
-    switch (state) {
-      case kPreamble:
-        if (exhausted()) {
-          state = kDone;
-          break;
-        }
-        read('!');
-        if (Contains(line, "*************")) state = kExamine;
-        break;
-      case kExamine:
-        if (Contains(line, "*************")) {
-          seclvl = 0;
-          state = kFindLogon;
-        } else {
-          state = kCallLine;
-        }
-        break;
-      case kFindLogon: {
-        state = skip('#', "logged on");
-        if (state == kDone) break;
-        if (Contains(line, " 0 baud") && !sw.local) {
-          WriteTrace(trace, "Excluding local caller");
-          state = kSkipCall;
-          break;
-        }
-        const long long p = Instr(line, "logged on");
-        if (p == 1) fail("the logon line begins with \"logged on\"");
-        fxnam = Left(line, p - 2);
-        call_date = Mid(line, p + 13, 8);
-        const std::string key = std::string(Mid(call_date, 7, 2)) +
-                                std::string(Mid(call_date, 6, 1)) + std::string(Left(call_date, 5));
-        if (key < cal.Lowdate || key > cal.Highdate) {
-          WriteTrace(trace, "Excluding entry from " + key);
-          state = kSkipCall;
-          break;
-        }
-        dates.accepted = true;
-        if (key < dates.Mindate) dates.Mindate = key;
-        if (key > dates.Maxdate) dates.Maxdate = key;
-        state = kCallLine;
-        break;
+  for (size_t index = 0; index < logs.size(); ++index) {
+    const std::string& name = logs[index].name;
+    if (named) WriteTrace(trace, "Analyzing " + name);
+    const std::vector<std::string> lines = PlainLines(logs[index].bytes);
+    size_t next = 0;  // the index of the next line to read
+    std::string line;
+    const auto exhausted = [&] { return next >= lines.size(); };
+    const auto read = [&](char prefix) {
+      line = lines[next++];
+      if (trace.on) WriteTrace(trace, std::string(1, prefix) + line);
+    };
+    const auto fail = [&](const char* why) {
+      Fail(Failure{"", name, why, static_cast<long long>(next)});
+    };
+    const int log = static_cast<int>(index);
+    std::string fxnam, call_date;
+    float call_number = 0, seclvl = 0;
+    CallerMemo memo;
+    int row = 0;
+    std::string start;
+    enum {
+      kPreamble,
+      kExamine,
+      kFindLogon,
+      kCallLine,
+      kSkipCall,
+      kSkipCaller,
+      kSkipDoor,
+      kReadReturn,
+      kAdvance,
+      kDone
+    } state = kPreamble;
+    // The skip states: read until a line holds `marker`; the last line does
+    // not count.
+    const auto skip = [&](char prefix, const char* marker) {
+      for (;;) {
+        if (exhausted()) return kDone;
+        read(prefix);
+        if (exhausted()) return kDone;
+        if (Contains(line, marker)) return kExamine;
       }
-      case kCallLine: {
-        if (Contains(line, "Call Number")) {
-          const long long n = Instr(line, "Number");
-          const long long dot = Instr(line, ".");
-          if (dot == 0) fail("no \".\" after the call number");
-          if (dot < n + 7) fail("the first \".\" stands before the call number");
-          double value = 0;
-          if (!ReadNumber(Mid(line, n + 7, dot - n - 7), value) || !FitsSingle(value))
-            fail("the call number is too large");
-          call_number = static_cast<float>(value);
+    };
+    while (state != kDone) {
+      switch (state) {
+        case kPreamble:
+          if (exhausted()) {
+            state = kDone;
+            break;
+          }
+          read('!');
+          if (Contains(line, "*************")) state = kExamine;
+          break;
+        case kExamine:
+          if (Contains(line, "*************")) {
+            seclvl = 0;
+            state = kFindLogon;
+          } else {
+            state = kCallLine;
+          }
+          break;
+        case kFindLogon: {
+          state = skip('#', "logged on");
+          if (state == kDone) break;
+          if (Contains(line, " 0 baud") && !sw.local) {
+            WriteTrace(trace, "Excluding local caller");
+            state = kSkipCall;
+            break;
+          }
+          const long long p = Instr(line, "logged on");
+          if (p == 1) fail("the logon line begins with \"logged on\"");
+          fxnam = Left(line, p - 2);
+          call_date = Mid(line, p + 13, 8);
+          const std::string key = std::string(Mid(call_date, 7, 2)) +
+                                  std::string(Mid(call_date, 6, 1)) +
+                                  std::string(Left(call_date, 5));
+          if (key < cal.Lowdate || key > cal.Highdate) {
+            WriteTrace(trace, "Excluding entry from " + key);
+            state = kSkipCall;
+            break;
+          }
+          dates.accepted = true;
+          if (key < dates.Mindate) dates.Mindate = key;
+          if (key > dates.Maxdate) dates.Maxdate = key;
+          state = kCallLine;
+          break;
         }
-        if (!Contains(line, "Executed door:")) {
+        case kCallLine: {
+          if (Contains(line, "Call Number")) {
+            const long long n = Instr(line, "Number");
+            const long long dot = Instr(line, ".");
+            if (dot == 0) fail("no \".\" after the call number");
+            if (dot < n + 7) fail("the first \".\" stands before the call number");
+            double value = 0;
+            if (!ReadNumber(Mid(line, n + 7, dot - n - 7), value) || !FitsSingle(value))
+              fail("the call number is too large");
+            call_number = static_cast<float>(value);
+          }
+          if (!Contains(line, "Executed door:")) {
+            state = kAdvance;
+            break;
+          }
+          if (sw.level > 0 && seclvl == 0) {
+            seclvl = static_cast<float>(
+                CallerLevel(users, fxnam, SearchCaller(users, fxnam, memo), trace));
+            if (IsExcludedLevel(fxnam, seclvl, sw.level, trace)) {
+              state = kSkipCaller;
+              break;
+            }
+          }
+          const long long d = Instr(line, "door:");
+          const long long a = Instr(line, " at ");
+          if (a == 0) fail("no \" at \" after the door name");
+          if (a - d - 6 < 0) fail("the first \" at \" stands before the door name");
+          const std::string raw(Mid(line, d + 6, a - d - 6));
+          start = Mid(line, a + 4, 5);
+          WriteTrace(trace, "Found: " + raw + " on " + call_date);
+          const std::string door(MapDoorName(cfg.sub, cfg.excl, raw));
+          if (door.empty()) {
+            state = kSkipDoor;
+            break;
+          }
+          row = FindOrAddDoor(doors, door);
+          if (row < 0) WriteTrace(trace, "DOORS table full, not counted: " + door);
+          state = kReadReturn;
+          break;
+        }
+        case kSkipCall:
+          state = skip('$', "************");
+          break;
+        case kSkipCaller:
+          state = skip('%', "********");
+          break;
+        case kSkipDoor:
+          state = skip('^', "Returned");
+          break;
+        case kReadReturn: {
+          if (exhausted()) {
+            if (row >= 0)
+              RecordLaunch(doors, row, start, start, LaunchDate(call_date), call_number, log,
+                           trace);
+            state = kDone;
+            break;
+          }
+          read('&');
+          const long long r = Instr(line, "door at");
+          const std::string ret = r != 0 ? std::string(Mid(line, r + 8, 5)) : start;
+          if (row >= 0)
+            RecordLaunch(doors, row, start, ret, LaunchDate(call_date), call_number, log, trace);
           state = kAdvance;
           break;
         }
-        if (sw.level > 0 && seclvl == 0) {
-          seclvl = static_cast<float>(
-              CallerLevel(users, fxnam, SearchCaller(users, fxnam, memo), trace));
-          if (IsExcludedLevel(fxnam, seclvl, sw.level, trace)) {
-            state = kSkipCaller;
+        case kAdvance:
+          if (exhausted()) {
+            state = kDone;
             break;
           }
-        }
-        const long long d = Instr(line, "door:");
-        const long long a = Instr(line, " at ");
-        if (a == 0) fail("no \" at \" after the door name");
-        if (a - d - 6 < 0) fail("the first \" at \" stands before the door name");
-        const std::string raw(Mid(line, d + 6, a - d - 6));
-        start = Mid(line, a + 4, 5);
-        WriteTrace(trace, "Found: " + raw + " on " + call_date);
-        const std::string door(MapDoorName(cfg.sub, cfg.excl, raw));
-        if (door.empty()) {
-          state = kSkipDoor;
+          read('@');
+          state = kExamine;
           break;
-        }
-        row = FindOrAddDoor(doors, door);
-        if (row < 0) WriteTrace(trace, "DOORS table full, not counted: " + door);
-        state = kReadReturn;
-        break;
+        case kDone:
+          break;
       }
-      case kSkipCall:
-        state = skip('$', "************");
-        break;
-      case kSkipCaller:
-        state = skip('%', "********");
-        break;
-      case kSkipDoor:
-        state = skip('^', "Returned");
-        break;
-      case kReadReturn: {
-        if (exhausted()) {
-          if (row >= 0)
-            RecordLaunch(doors, row, start, start, LaunchDate(call_date), call_number, trace);
-          state = kDone;
-          break;
-        }
-        read('&');
-        const long long r = Instr(line, "door at");
-        const std::string ret = r != 0 ? std::string(Mid(line, r + 8, 5)) : start;
-        if (row >= 0)
-          RecordLaunch(doors, row, start, ret, LaunchDate(call_date), call_number, trace);
-        state = kAdvance;
-        break;
-      }
-      case kAdvance:
-        if (exhausted()) {
-          state = kDone;
-          break;
-        }
-        read('@');
-        state = kExamine;
-        break;
-      case kDone:
-        break;
     }
   }
 }

@@ -60,6 +60,13 @@ inline const Scratch& ScratchDir() {
   return dir;
 }
 
+// Where the console lines of the code under test go: nowhere.
+inline std::FILE* ConsoleSink() {
+  static std::FILE* const sink = std::fopen("/dev/null", "w");
+  if (sink == nullptr) Stop("fopen", "/dev/null");
+  return sink;
+}
+
 inline void WriteBytes(const std::string& path, std::string_view bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) Stop("fopen", path);

@@ -69,7 +69,8 @@ Outcome Scan(const Settings& cfg, const Switches& sw, const Calendar& cal, Trace
              const ReadAhead& ahead) {
   Outcome out;
   try {
-    ScanLog(cfg, sw, cal, *out.doors, out.dates, trace, ahead);
+    Console con{{ConsoleSink()}, {ConsoleSink()}};
+    ScanLog(cfg, sw, cal, FindLogs(cfg.LOG), *out.doors, out.dates, trace, con, ahead);
   } catch (const Failure& f) {
     // An orderly failure: a line that cannot be cut, a SUB= entry without
     // a comma. Both scans must meet it at the same line.
@@ -182,7 +183,8 @@ void CheckScan(const Input& in) {
   try {
     UserFile user_file;
     if (sw.level > 0) OpenUserFile(user_file, cfg.DIR);
-    ReferenceScan(in.log, cfg.LOG, cfg, sw, cal, user_file, *plain.doors, plain.dates, reference);
+    ReferenceScan({{cfg.LOG, in.log}}, false, cfg, sw, cal, user_file, *plain.doors, plain.dates,
+                  reference);
   } catch (const Failure& f) {
     plain.failed = true;
     plain.failure = f;
