@@ -23,6 +23,8 @@
 #   BENCH_ULIMIT_RUNS        runs under that limit                 (full 10, small 3)
 #   BENCH_PATH_FILES         files of the folder under the PATH  (full 20000, small 2000)
 #   BENCH_PATH_ENTRIES       PATH folders that are not there     (full 4000,  small 400)
+#   BENCH_NODES              node logs the speed log is cut into for the LOG= wildcard figure (default 16)
+#   BENCH_NODE_COUNTS        node logs of the memory figures     (full "16 256 4096", small "4 64 256")
 #   BENCH_QUILLMAR           use this binary instead of building one
 #   BENCH_CLEAN=1            remove the generated inputs at the end
 #   BENCH_TIMER=loop         time with a shell loop even when hyperfine is there
@@ -40,7 +42,7 @@ for arg in "$@"; do
     --small) scale=small ;;
     --full) scale=full ;;
     --clean) rm -rf "${BENCH_DIR:-/tmp/quillmar-bench}"; echo "removed ${BENCH_DIR:-/tmp/quillmar-bench}"; exit 0 ;;
-    -h|--help) sed -n '2,26p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,28p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "run.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done
@@ -64,6 +66,9 @@ ulimit_kb=${BENCH_ULIMIT_KB:-64000}
 ulimit_runs=${BENCH_ULIMIT_RUNS:-$d_ul}
 path_files=${BENCH_PATH_FILES:-$d_pf}
 path_entries=${BENCH_PATH_ENTRIES:-$d_pe}
+nodes=${BENCH_NODES:-16}
+if [[ $scale == full ]]; then d_nc="16 256 4096"; else d_nc="4 64 256"; fi
+node_counts=${BENCH_NODE_COUNTS:-$d_nc}
 export LC_ALL=C
 
 die() { echo "run.sh: $*" >&2; exit 1; }
@@ -389,7 +394,47 @@ t_ls=$(median "$d" ls -f "$top")
 echo "PATH of $path_entries folders not there under a folder of $path_files files: quillmar $(secs "$t_q") s, ls -f of that folder $(secs "$t_ls") s, ratio $(ratio "$t_q" "$t_ls")"
 rm -rf "$top"
 
+# ------------------------------------------------------------------ node logs
+
+# The speed log cut at line ends into node logs NODE0000.LOG, ... in a
+# folder of their own, named by LOG=NODE*.LOG: read as fast as the one log.
+node_logs() {
+  local n=$1 dir=$work/nodes-$1
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  split -n "l/$n" -a 4 -d --additional-suffix=.LOG "$big_log" "$dir/NODE"
+  echo "$dir"
+}
+nd=$(node_logs "$nodes")
+d=$(run_dir nodes "$nd/NODE*.LOG")
+check_run "$d" >/dev/null
+cp "$d/DOORS.ASC" "$work/nodes.asc"
+d1=$(run_dir speed "$big_log")
+check_run "$d1" >/dev/null
+cmp -s "$d1/DOORS.ASC" "$work/nodes.asc" ||
+  note "warning: the node logs gave other bulletins than the one log (calls cut where the log was split)"
+warm "$nd"/NODE*.LOG
+t_n=$(median "$d" "$quillmar")
+warm "$big_log"
+t_1=$(median "$d1" "$quillmar")
+echo "$L in $nodes node logs (LOG=NODE*.LOG): quillmar $(secs "$t_n") s, the one log $(secs "$t_1") s, ratio $(ratio "$t_n" "$t_1") ($(load))"
+if [[ $timer == hyperfine || -x /usr/bin/time ]]; then
+  c_n=$(cpu_time "$d" "$quillmar")
+  c_1=$(cpu_time "$d1" "$quillmar")
+  echo "$L in $nodes node logs: processor time $(secs "$c_n") s, the one log $(secs "$c_1") s, ratio $(ratio "$c_n" "$c_1") ($(load))"
+fi
+rm -rf "$nd"
+
 # ------------------------------------------------------------------ peak memory
+
+for n in $node_counts; do
+  nd=$(node_logs "$n")
+  d=$(run_dir "mem-nodes" "$nd/NODE*.LOG")
+  check_run "$d" >/dev/null
+  m=$(peak "$d")
+  echo "peak memory, $L in $n node logs: $(mib "$m") ($(load))"
+  rm -rf "$nd"
+done
 
 i=0
 for s in $mem_sizes; do

@@ -84,6 +84,12 @@ std::uint64_t FileSize(std::FILE* file) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+std::uint64_t PlainFileSize(const std::string& host) {
+  struct stat st;
+  if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  return static_cast<std::uint64_t>(st.st_size);
+}
+
 size_t ReadAt(std::FILE* file, char* to, size_t n, std::uint64_t offset, int& error) {
   const int fd = ::fileno(file);
   size_t got = 0;

@@ -32,6 +32,10 @@ bool IsPlainFile(std::FILE* file);
 // The size of the plain file `file` when it was asked; 0 for other files.
 std::uint64_t FileSize(std::FILE* file);
 
+// The size of the plain file at the host path `host`, through links; 0 for
+// other files and when it cannot be looked at.
+std::uint64_t PlainFileSize(const std::string& host);
+
 // Reads up to `n` bytes of the plain file `file` from `offset` into `to`;
 // fewer only at its end. Several threads may read one file so at once.
 // Returns the bytes read; on failure sets `error` (an errno value).

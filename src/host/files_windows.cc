@@ -257,6 +257,17 @@ std::uint64_t FileSize(std::FILE* file) {
   return GetFileSizeEx(h, &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
 }
 
+std::uint64_t PlainFileSize(const std::string& host) {
+  // Opened without access, through links, as FileSize sees an open file.
+  const HANDLE h = CreateFileW(WidePath(host).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return 0;
+  const Closer closer(h);
+  LARGE_INTEGER size;
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size)) return 0;
+  return static_cast<std::uint64_t>(size.QuadPart);
+}
+
 size_t ReadAt(std::FILE* file, char* to, size_t n, std::uint64_t offset, int& error) {
   const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
   size_t got = 0;

@@ -91,7 +91,7 @@ void Work(void* p) {
   std::unique_lock<std::mutex> hold(a.lock);
   for (;;) {
     w.idle = true;
-    w.wake.wait(hold, [&] { return a.stop || (MoreToRead(a) && w.free > 0); });
+    w.wake.wait(hold, [&] { return a.stop || (a.at_offsets && MoreToRead(a) && w.free > 0); });
     w.idle = false;
     if (a.stop) return;
     const long long k = a.claimed++;
@@ -177,10 +177,9 @@ LogChunk* FreeScanSlot(LogAhead& a) {
 
 LogAhead::~LogAhead() { Stop(*this); }
 
-int WorkersFor(std::FILE* file, size_t chunk) {
-  if (!IsPlainFile(file)) return 0;
+int WorkersFor(std::uint64_t bytes, size_t chunk) {
   // A few chunks are read faster than threads start.
-  if (FileSize(file) < 4 * static_cast<std::uint64_t>(chunk)) return 0;
+  if (bytes < 4 * static_cast<std::uint64_t>(chunk)) return 0;
   return std::min(Processors() - 1, 8);
 }
 
@@ -190,8 +189,8 @@ void StartAhead(LogAhead& a, std::FILE* file, std::string name, const ReadAhead&
   a.name = std::move(name);
   a.chunk = std::max<size_t>(how.chunk, 1);
   a.users = users;
-  int workers = how.workers < 0 ? WorkersFor(file, a.chunk) : how.workers;
   a.at_offsets = IsPlainFile(file);
+  int workers = how.workers < 0 ? WorkersFor(FileSize(file), a.chunk) : how.workers;
   if (!a.at_offsets) workers = 0;  // a pipe is read in order, by the scan alone
   size_t n = static_cast<size_t>(std::max(workers, 0));
   a.slots = std::vector<LogChunk>(kScanSlots + n * kWorkerSlots);
@@ -225,6 +224,33 @@ void StartAhead(LogAhead& a, std::FILE* file, std::string name, const ReadAhead&
     }
 }
 
+void ReadNextLog(LogAhead& a, std::FILE* file, std::string name) {
+  std::unique_lock<std::mutex> hold(a.lock);
+  // Workers may still read chunks past the end of the log before, or one the
+  // scan has read again itself; the slot of the one is not waited for.
+  const auto busy = [&] {
+    for (const int state : a.state)
+      if (state == kFilling || state == kAbandoned) return true;
+    return false;
+  };
+  while (busy()) a.ready.wait_for(hold, std::chrono::milliseconds(1));
+  // Chunks past the end; their workers are not woken for them (Free would):
+  // only a file of enough chunks is worth it.
+  for (size_t s = 0; s < a.slots.size(); ++s)
+    if (a.state[s] == kReady) {
+      a.state[s] = kFree;
+      if (const size_t owner = a.slots[s].owner; owner > 0) ++a.workers[owner - 1].free;
+    }
+  a.file = file;
+  a.name = std::move(name);
+  a.at_offsets = IsPlainFile(file);
+  a.claimed = 0;
+  a.end = -1;
+  if (!a.at_offsets || WorkersFor(FileSize(file), a.chunk) == 0) return;
+  for (size_t i = 0; i < a.started; ++i)
+    if (a.workers[i].idle) a.workers[i].wake.notify_one();
+}
+
 const LogChunk* TakeChunk(LogAhead& a, long long k) {
   std::unique_lock<std::mutex> hold(a.lock);
   LogChunk* got = nullptr;
@@ -245,7 +271,7 @@ const LogChunk* TakeChunk(LogAhead& a, long long k) {
     // for itself; else it waits a little for the worker.
     bool woken = false;
     for (size_t i = 0; i < a.started; ++i)
-      if (AheadWorker& w = a.workers[i]; w.idle && w.free > 0 && MoreToRead(a)) {
+      if (AheadWorker& w = a.workers[i]; w.idle && w.free > 0 && a.at_offsets && MoreToRead(a)) {
         w.wake.notify_one();
         woken = true;
       }

@@ -87,15 +87,25 @@ struct LogAhead {
   ~LogAhead();  // stops the workers
 };
 
-// The workers that pay for `file` on this machine: none for a pipe or a
-// device, whose reads may wait, nor for a log of few chunks.
-int WorkersFor(std::FILE* file, size_t chunk);
+// The workers that pay on this machine for plain files of `bytes` bytes in
+// all, read in chunks of `chunk`: none for a few chunks.
+int WorkersFor(std::uint64_t bytes, size_t chunk);
 
-// Starts reading `file` (`name` is used in failures) as `how` says; callers
-// are searched for in `users` unless it is null, which must not change
-// meanwhile. Fewer workers start when the system cannot give more.
+// Starts reading `file` (`name` is used in failures) as `how` says (workers
+// below 0: WorkersFor the file, none for a pipe or a device, whose reads may
+// wait); callers are searched for in `users` unless it is null, which must
+// not change meanwhile. Fewer workers start when the system cannot give
+// more; none when `file` is no plain file.
 void StartAhead(LogAhead& a, std::FILE* file, std::string name, const ReadAhead& how,
                 const UserFile* users);
+
+// Goes on with the next log of a run, `file`, once the scan has taken the
+// last chunk of the log before and given back every chunk: the same workers,
+// slots and markers read it, so that a run of many logs starts its threads
+// and takes its memory once. The file before may be closed on return, not
+// sooner. Workers read `file` only when it is a plain file of enough chunks
+// (WorkersFor).
+void ReadNextLog(LogAhead& a, std::FILE* file, std::string name);
 
 // Chunk `k` of the log, read and marked; chunks are taken in order, and
 // each is given back. Fails when it could not be read.

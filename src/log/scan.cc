@@ -31,7 +31,7 @@ enum class State {
 // marked lines. A line is read when the scan passes it; only a traced scan
 // looks at the lines between the marked ones.
 struct LogCursor {
-  LogAhead ahead;
+  LogAhead* ahead = nullptr;  // the run's, which reads log after log
   LineBlocks blocks;
   long long taken = 0;                 // chunks taken from `ahead`
   const LogChunk* held[4] = {};        // chunks the blocks may refer to
@@ -46,12 +46,21 @@ struct LogCursor {
   long long number = 0;                // the number of the line last read, from 1
 };
 
+// Gives back every chunk still held, at the end of the log.
+void GiveBackHeld(LogCursor& c) {
+  for (const LogChunk*& h : c.held)
+    if (h != nullptr) {
+      GiveBack(*c.ahead, h);
+      h = nullptr;
+    }
+}
+
 // Gives back to the read-ahead the chunks the blocks no longer refer to.
 void GiveBackFreed(LogCursor& c) {
   for (int i = 0; i < c.blocks.nfreed; ++i)
     for (const LogChunk*& h : c.held)
       if (h != nullptr && &h->text == c.blocks.freed[i]) {
-        GiveBack(c.ahead, h);
+        GiveBack(*c.ahead, h);
         h = nullptr;
       }
   c.blocks.nfreed = 0;
@@ -59,7 +68,7 @@ void GiveBackFreed(LogCursor& c) {
 
 void TakeNextChunk(LogCursor& c) {
   GiveBackFreed(c);
-  const LogChunk* chunk = TakeChunk(c.ahead, c.taken++);
+  const LogChunk* chunk = TakeChunk(*c.ahead, c.taken++);
   for (const LogChunk*& h : c.held)
     if (h == nullptr) {
       h = chunk;
@@ -161,12 +170,16 @@ std::string_view TextOf(const LogCursor& c, std::uint32_t at, std::uint32_t size
 constexpr size_t kRememberedDoors = 4096;
 constexpr int kNotCounted = -2;  // SUB= and EXCL= leave no name
 
-// What a scan gathers over the log: it stays from one log to the next.
+// What a scan gathers over the logs of a run: it stays from one log to the
+// next, and so do the read-ahead and the numbers its markers gave names.
 struct Gathered {
   Doors& doors;
   LogDates& dates;
   UserFile& users;
+  LogAhead& ahead;
   NameTable<int> door_rows{kRememberedDoors};
+  // Per ChunkMarker: the row of each door name it numbered, once known.
+  std::vector<std::vector<int>> rows_of;
 };
 
 // The state of the scan of one log.
@@ -180,8 +193,6 @@ struct Scan {
   Gathered& got;
   LogCursor& log;
   Marking with;  // what the scan's thread marks lines with
-  // Per ChunkMarker: the row of each door name it numbered, once known.
-  std::vector<std::vector<int>> rows_of;
   std::string fxnam;
   CallerSearch caller;  // the search for fxnam in the user file
   ShortText call_date;
@@ -266,7 +277,7 @@ constexpr int kUnknownRow = -3;
 int RowOf(Scan& s, const LaunchFact& f) {
   const std::string_view raw = TextOf(s.log, f.name_at, f.name_size);
   if (f.door == kNoId) return RowOf(s, raw, f.name_hash);
-  int& row = s.rows_of[s.log.marker][f.door];
+  int& row = s.got.rows_of[s.log.marker][f.door];
   if (row == kUnknownRow) row = RowOf(s, raw, f.name_hash);
   return row;
 }
@@ -371,55 +382,73 @@ void Run(Scan& s) {
   }
 }
 
-// Scans the open log `file`, named `name` and number `index` of the run,
-// into what `got` gathers, with a scan state of its own from the start
-// values. Each log of a run is scanned so; what `got` holds goes on from one
-// to the next.
-void ScanOneLog(std::FILE* file, const std::string& name, int index, const Settings& cfg,
-                const Switches& sw, const Calendar& cal, Trace& trace, Gathered& got,
-                const ReadAhead& how) {
+// Scans the log that got.ahead reads, named `name` and number `index` of
+// the run, into what `got` gathers, with a scan state of its own from the
+// start values, and gives back every chunk it took. Each log of a run is
+// scanned so; what `got` holds goes on from one to the next.
+void ScanOneLog(const std::string& name, int index, const Settings& cfg, const Switches& sw,
+                const Calendar& cal, Trace& trace, Gathered& got) {
   LogCursor log;
+  log.ahead = &got.ahead;
   StartBlocks(log.blocks, name);
-  const UserFile* users = got.users.open ? &got.users : nullptr;
-  StartAhead(log.ahead, file, name, how, users);
   SizeMarks(log.joined, 1 << 12);
-  ChunkMarker& own = log.ahead.markers[0];
+  const UserFile* users = got.users.open ? &got.users : nullptr;
+  ChunkMarker& own = got.ahead.markers[0];
   Scan s{cfg, name, index, sw, cal, trace, got, log, Marking{users, &own.callers, &own.doors},
-         {},  {},   {},    {}, {},  0,     0,   0,   {}};
-  for (const ChunkMarker& m : log.ahead.markers) s.rows_of.emplace_back(m.doors.names, kUnknownRow);
+         {},  {},   {},    {}, 0,   0,     0,   {}};
   // A launch before any logon is made with the start values: the empty
   // caller, whom record 1 matches, and the empty call date, whose launch
   // date is "/".
   s.launch_date = LaunchDate(s.call_date);
   if (users != nullptr) s.caller = SearchCaller(*users, s.fxnam, own.callers);
   Run(s);
+  GiveBackHeld(log);
+}
+
+// The workers for the logs of a run, when `how` leaves them to the scan: as
+// many as for one log of their total size.
+ReadAhead ForLogs(const std::vector<LogName>& logs, const ReadAhead& how) {
+  if (how.workers >= 0 || logs.size() < 2) return how;
+  std::uint64_t total = 0;
+  for (const LogName& log : logs) total += PlainFileSize(log.host);
+  return ReadAhead{WorkersFor(total, how.chunk), how.chunk};
 }
 
 }  // namespace
 
 void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal,
              const std::vector<LogName>& logs, Doors& doors, LogDates& dates, Trace& trace,
-             Console& con, const ReadAhead& ahead) {
+             Console& con, const ReadAhead& how) {
   EmptyDoors(doors);
   dates = LogDates{};
   UserFile users;
-  Gathered got{doors, dates, users};
   // The trace of a traced scan is written in a thread of its own. A block it
   // could not write fails the scan before anything that went wrong after it.
   BlockWriter writer;
-  // One log named as written keeps the trace it always had.
-  const bool named = IsLogPattern(cfg.LOG);
+  // One log named as written keeps the trace it always had; under a pattern
+  // the trace says which log its lines come from.
+  const bool pattern = IsLogPattern(cfg.LOG);
+  // The log being read outlives the read-ahead, whose workers read it.
+  FileHandle file;
   try {
+    LogAhead ahead;
+    Gathered got{doors, dates, users, ahead, NameTable<int>{kRememberedDoors}, {}};
     for (size_t i = 0; i < logs.size(); ++i) {
       const LogName& log = logs[i];
       PrintLine(con, "Analyzing " + log.shown, kYellow);
-      if (named) WriteTrace(trace, {"Analyzing ", log.shown});
-      FileHandle file = OpenInput(log.host, log.shown);
+      if (pattern) WriteTrace(trace, {"Analyzing ", log.shown});
+      FileHandle next = OpenInput(log.host, log.shown);
       if (i == 0) {
         if (sw.level > 0) OpenUserFile(users, cfg.DIR);
         if (trace.on) StartBlockWriter(writer, trace.file);
+        StartAhead(ahead, next.get(), log.shown, ForLogs(logs, how), users.open ? &users : nullptr);
+        for (const ChunkMarker& m : ahead.markers)
+          got.rows_of.emplace_back(m.doors.names, kUnknownRow);
+      } else {
+        ReadNextLog(ahead, next.get(), log.shown);
       }
-      ScanOneLog(file.get(), log.shown, static_cast<int>(i), cfg, sw, cal, trace, got, ahead);
+      file = std::move(next);
+      ScanOneLog(log.shown, static_cast<int>(i), cfg, sw, cal, trace, got);
     }
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
