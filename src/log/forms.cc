@@ -125,14 +125,4 @@ LaunchCut CutLaunch(std::string_view line, size_t launch) {
   return cut;
 }
 
-ReturnCut CutReturn(std::string_view line, size_t door_at) {
-  ReturnCut cut;
-  const auto r = static_cast<long long>(door_at);
-  if (r != 0) {
-    cut.found = true;
-    cut.ret = Mid(line, r + 8, 5);
-  }
-  return cut;
-}
-
 }  // namespace quillmar

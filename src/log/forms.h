@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "text/cut.h"
 #include "text/short_text.h"
 #include "text/simd.h"
 
@@ -221,6 +222,15 @@ struct ReturnCut {
   bool found = false;
   ShortText ret;
 };
-ReturnCut CutReturn(std::string_view line, size_t door_at);
+// Inline: every return line is cut, and a call would build the result on
+// the stack in parts and read it back whole, which stalls the processor.
+inline ReturnCut CutReturn(std::string_view line, size_t door_at) {
+  ReturnCut cut;
+  if (door_at != 0) {
+    cut.found = true;
+    cut.ret = Mid(line, static_cast<long long>(door_at) + 8, 5);
+  }
+  return cut;
+}
 
 }  // namespace quillmar
