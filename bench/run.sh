@@ -388,7 +388,13 @@ mkdir -p "$top/cfg"
 printf '*************************\r\nJohn Doe logged on at 06/14/93 21:02\r\nCall Number 1.\r\nExecuted door: CHESS at 21:05\r\nReturned from door at 21:35\r\n' >"$top/LOG.TXT"
 d=$(run_dir path "$top/LOG.TXT")
 mv "$d/QUILLMAR.CFG" "$top/cfg/"
-long_path=$(seq -f "$top/missing%.0f" "$path_entries" | paste -sd:):$top/cfg
+# Folders named relative to the run folder, and short: one string of the
+# environment or of a command line may hold at most 128 KiB (MAX_ARG_STRLEN),
+# which 4,000 absolute paths under a deep work folder pass.
+rel_top=../$(basename "$top")
+long_path=$(seq -f "$rel_top/m%.0f" "$path_entries" | paste -sd:):$rel_top/cfg
+(( ${#long_path} < 131072 - 64 )) ||
+  die "a PATH of $path_entries folders is ${#long_path} bytes, more than one string may hold; lower BENCH_PATH_ENTRIES"
 t_q=$(median "$d" env "PATH=$long_path" "$quillmar")
 t_ls=$(median "$d" ls -f "$top")
 echo "PATH of $path_entries folders not there under a folder of $path_files files: quillmar $(secs "$t_q") s, ls -f of that folder $(secs "$t_ls") s, ratio $(ratio "$t_q" "$t_ls")"
