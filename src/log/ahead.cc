@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 #include "host/error_text.h"
 #include "host/files.h"
@@ -33,14 +34,15 @@ constexpr size_t kWakeAt = kWorkerSlots;
 
 using Clock = std::chrono::steady_clock;
 
-void Process(LogAhead& a, LogChunk& c, long long k, size_t marker) {
-  // c.index, which the scan looks at under the lock, was set there.
+// Reads and marks chunk `k` of `log` into `c`.
+void Process(LogAhead& a, LogChunk& c, const AheadLog& log, long long k, size_t marker) {
+  // c.log and c.index, which the scan looks at under the lock, were set there.
   const Clock::time_point began = Clock::now();
   c.error = 0;
   const size_t room = ChunkRoomSize(c.text);
-  const size_t got = a.at_offsets ? ReadAt(a.file, ChunkRoom(c.text), room,
-                                           static_cast<std::uint64_t>(k) * a.chunk, c.error)
-                                  : ReadOn(a.file, ChunkRoom(c.text), room, c.error);
+  const size_t got = log.at_offsets ? ReadAt(log.file, ChunkRoom(c.text), room,
+                                             static_cast<std::uint64_t>(k) * a.chunk, c.error)
+                                    : ReadOn(log.file, ChunkRoom(c.text), room, c.error);
   PrepareChunk(c.text, c.error != 0 ? 0 : got, c.error != 0 || got < room);
   ChunkMarker& with = a.markers[marker];
   c.marker = marker;
@@ -48,18 +50,18 @@ void Process(LogAhead& a, LogChunk& c, long long k, size_t marker) {
   const double took = std::chrono::duration<double>(Clock::now() - began).count();
   std::lock_guard<std::mutex> hold(a.lock);
   a.chunk_seconds = a.chunk_seconds == 0 ? took : 0.9 * a.chunk_seconds + 0.1 * took;
-  if (c.text.last && (a.end < 0 || k + 1 < a.end)) a.end = k + 1;
 }
 
 size_t SlotOf(const LogAhead& a, const LogChunk* c) {
   return static_cast<size_t>(c - a.slots.data());
 }
 
-// A free slot of `owner`, taken for filling chunk `k`, or nullptr.
-LogChunk* TakeFreeSlot(LogAhead& a, size_t owner, long long k) {
+// A free slot of `owner`, taken for filling chunk `k` of `log`, or nullptr.
+LogChunk* TakeFreeSlot(LogAhead& a, size_t owner, size_t log, long long k) {
   for (size_t s = 0; s < a.slots.size(); ++s)
     if (a.slots[s].owner == owner && a.state[s] == kFree) {
       a.state[s] = kFilling;
+      a.slots[s].log = log;
       a.slots[s].index = k;
       if (owner > 0) --a.workers[owner - 1].free;
       return &a.slots[s];
@@ -73,8 +75,30 @@ size_t FreeSlots(const LogAhead& a, size_t owner) {
   return n;
 }
 
-// Whether the next chunk may exist.
-bool MoreToRead(const LogAhead& a) { return a.end < 0 || a.claimed < a.end; }
+// Whether a chunk is left for the workers to claim.
+bool MoreToRead(const LogAhead& a) { return a.claim_log < a.logs.size(); }
+
+// Moves the claim on past the chunks the workers may not read.
+void SettleClaim(LogAhead& a) {
+  while (a.claim_log < a.logs.size() && a.claimed >= a.logs[a.claim_log].chunks) {
+    ++a.claim_log;
+    a.claimed = 0;
+  }
+}
+
+// Claims the next chunk for a thread to read: its log and its index.
+std::pair<size_t, long long> Claim(LogAhead& a) {
+  const std::pair<size_t, long long> got{a.claim_log, a.claimed++};
+  SettleClaim(a);
+  return got;
+}
+
+// Whether nobody has claimed chunk `k` of the current log: the next to
+// claim, or one past those the workers may read.
+bool Unclaimed(const LogAhead& a, long long k) {
+  if (a.claim_log == a.current) return k >= a.claimed;
+  return a.claim_log > a.current && k >= a.logs[a.current].chunks;
+}
 
 void Free(LogAhead& a, size_t s) {
   a.state[s] = kFree;
@@ -91,13 +115,14 @@ void Work(void* p) {
   std::unique_lock<std::mutex> hold(a.lock);
   for (;;) {
     w.idle = true;
-    w.wake.wait(hold, [&] { return a.stop || (a.at_offsets && MoreToRead(a) && w.free > 0); });
+    w.wake.wait(hold, [&] { return a.stop || (MoreToRead(a) && w.free > 0); });
     w.idle = false;
     if (a.stop) return;
-    const long long k = a.claimed++;
-    LogChunk* c = TakeFreeSlot(a, owner, k);
+    const auto [log, k] = Claim(a);
+    LogChunk* c = TakeFreeSlot(a, owner, log, k);
+    const AheadLog& from = a.logs[log];
     hold.unlock();
-    Process(a, *c, k, w.marker);
+    Process(a, *c, from, k, w.marker);
     hold.lock();
     const size_t s = SlotOf(a, c);
     if (a.state[s] == kAbandoned) {
@@ -118,21 +143,25 @@ void Stop(LogAhead& a) {
   for (size_t i = 0; i < a.started; ++i) JoinThread(a.workers[i].thread);
 }
 
-// The slot that holds or is filled with chunk `k` in `state`, if any.
+// The slot that holds or is filled with chunk `k` of the current log in
+// `state`, if any.
 LogChunk* SlotWith(LogAhead& a, long long k, int state) {
   for (size_t s = 0; s < a.slots.size(); ++s)
-    if (a.state[s] == state && a.slots[s].index == k) return &a.slots[s];
+    if (a.state[s] == state && a.slots[s].log == a.current && a.slots[s].index == k)
+      return &a.slots[s];
   return nullptr;
 }
 
-// The scan reads and marks chunk `k` itself into a slot of its own (free),
-// in state `then` afterwards.
-LogChunk* ReadItself(LogAhead& a, std::unique_lock<std::mutex>& hold, LogChunk* c, long long k,
-                     int then) {
+// The scan reads and marks chunk `k` of `log` itself into a slot of its own
+// (free), in state `then` afterwards.
+LogChunk* ReadItself(LogAhead& a, std::unique_lock<std::mutex>& hold, LogChunk* c, size_t log,
+                     long long k, int then) {
+  c->log = log;
   c->index = k;
   a.state[SlotOf(a, c)] = kFilling;
+  const AheadLog& from = a.logs[log];
   hold.unlock();
-  Process(a, *c, k, 0);
+  Process(a, *c, from, k, 0);
   hold.lock();
   a.state[SlotOf(a, c)] = then;
   return c;
@@ -185,13 +214,11 @@ int WorkersFor(std::uint64_t bytes, size_t chunk) {
 
 void StartAhead(LogAhead& a, std::FILE* file, std::string name, const ReadAhead& how,
                 const UserFile* users) {
-  a.file = file;
-  a.name = std::move(name);
   a.chunk = std::max<size_t>(how.chunk, 1);
   a.users = users;
-  a.at_offsets = IsPlainFile(file);
   int workers = how.workers < 0 ? WorkersFor(FileSize(file), a.chunk) : how.workers;
-  if (!a.at_offsets) workers = 0;  // a pipe is read in order, by the scan alone
+  // A pipe is read in order, by the scan alone.
+  if (!IsPlainFile(file)) workers = 0;
   size_t n = static_cast<size_t>(std::max(workers, 0));
   a.slots = std::vector<LogChunk>(kScanSlots + n * kWorkerSlots);
   for (size_t s = 0; s < a.slots.size(); ++s)
@@ -203,8 +230,11 @@ void StartAhead(LogAhead& a, std::FILE* file, std::string name, const ReadAhead&
   // left once the rest of the run has room; the scan reads what they cannot.
   n = WorkersWithRoom(a, n);
   a.state.assign(a.slots.size(), kFree);
+  a.logs.clear();
+  a.current = 0;
+  a.claim_log = 0;
   a.claimed = 0;
-  a.end = -1;
+  AddLog(a, file, std::move(name));
   a.workers = std::vector<AheadWorker>(n);
   a.started = 0;
   for (AheadWorker& w : a.workers) {
@@ -224,31 +254,39 @@ void StartAhead(LogAhead& a, std::FILE* file, std::string name, const ReadAhead&
     }
 }
 
-void ReadNextLog(LogAhead& a, std::FILE* file, std::string name) {
+long long AddLog(LogAhead& a, std::FILE* file, std::string name) {
+  AheadLog log{file, std::move(name), IsPlainFile(file), 0};
+  if (log.at_offsets) log.chunks = static_cast<long long>(FileSize(file) / a.chunk) + 1;
+  std::lock_guard<std::mutex> hold(a.lock);
+  a.logs.push_back(std::move(log));
+  SettleClaim(a);
+  // Woken as when their slots are given back: a wake-up costs the scan more
+  // than a worker with a slot or two free would save it.
+  for (size_t i = 0; i < a.started; ++i)
+    if (AheadWorker& w = a.workers[i]; w.idle && w.free >= kWakeAt && MoreToRead(a))
+      w.wake.notify_one();
+  return a.logs.back().chunks;
+}
+
+void EndLog(LogAhead& a) {
   std::unique_lock<std::mutex> hold(a.lock);
-  // Workers may still read chunks past the end of the log before, or one the
-  // scan has read again itself; the slot of the one is not waited for.
+  // A worker may still read a chunk past the end the scan found (the log
+  // was cut meanwhile), or one the scan read again itself.
   const auto busy = [&] {
-    for (const int state : a.state)
-      if (state == kFilling || state == kAbandoned) return true;
+    for (size_t s = 0; s < a.slots.size(); ++s)
+      if (a.slots[s].log <= a.current && (a.state[s] == kFilling || a.state[s] == kAbandoned))
+        return true;
     return false;
   };
   while (busy()) a.ready.wait_for(hold, std::chrono::milliseconds(1));
-  // Chunks past the end; their workers are not woken for them (Free would):
-  // only a file of enough chunks is worth it.
   for (size_t s = 0; s < a.slots.size(); ++s)
-    if (a.state[s] == kReady) {
-      a.state[s] = kFree;
-      if (const size_t owner = a.slots[s].owner; owner > 0) ++a.workers[owner - 1].free;
-    }
-  a.file = file;
-  a.name = std::move(name);
-  a.at_offsets = IsPlainFile(file);
-  a.claimed = 0;
-  a.end = -1;
-  if (!a.at_offsets || WorkersFor(FileSize(file), a.chunk) == 0) return;
-  for (size_t i = 0; i < a.started; ++i)
-    if (a.workers[i].idle) a.workers[i].wake.notify_one();
+    if (a.slots[s].log <= a.current && a.state[s] == kReady) Free(a, s);
+  ++a.current;
+  if (a.claim_log < a.current) {
+    a.claim_log = a.current;
+    a.claimed = 0;
+    SettleClaim(a);
+  }
 }
 
 const LogChunk* TakeChunk(LogAhead& a, long long k) {
@@ -260,10 +298,10 @@ const LogChunk* TakeChunk(LogAhead& a, long long k) {
       break;
     }
     LogChunk* own = FreeScanSlot(a);
-    if (a.claimed == k && own != nullptr) {
+    if (own != nullptr && Unclaimed(a, k)) {
       // Nobody has begun chunk k: the scan reads it itself.
-      ++a.claimed;
-      got = ReadItself(a, hold, own, k, kTaken);
+      if (a.claim_log == a.current) Claim(a);
+      got = ReadItself(a, hold, own, a.current, k, kTaken);
       break;
     }
     // A worker has chunk k. Sleeping workers with free slots are woken; when
@@ -271,12 +309,15 @@ const LogChunk* TakeChunk(LogAhead& a, long long k) {
     // for itself; else it waits a little for the worker.
     bool woken = false;
     for (size_t i = 0; i < a.started; ++i)
-      if (AheadWorker& w = a.workers[i]; w.idle && w.free > 0 && a.at_offsets && MoreToRead(a)) {
+      if (AheadWorker& w = a.workers[i]; w.idle && w.free > 0 && MoreToRead(a)) {
         w.wake.notify_one();
         woken = true;
       }
-    if (!woken && MoreToRead(a) && a.claimed > k && FreeSlots(a, 0) > 1) {
-      ReadItself(a, hold, own, a.claimed++, kReady);
+    // Only a chunk of the current log: the scan takes it before it needs its
+    // slots for the next log.
+    if (!woken && a.claim_log == a.current && FreeSlots(a, 0) > 1) {
+      const auto [log, later] = Claim(a);
+      ReadItself(a, hold, own, log, later, kReady);
       continue;
     }
     const auto patience = std::chrono::duration<double>(std::max(1e-4, 4 * a.chunk_seconds));
@@ -288,11 +329,12 @@ const LogChunk* TakeChunk(LogAhead& a, long long k) {
     own = FreeScanSlot(a);
     if (slow == nullptr || own == nullptr) continue;
     a.state[SlotOf(a, slow)] = kAbandoned;
-    got = ReadItself(a, hold, own, k, kTaken);
+    got = ReadItself(a, hold, own, a.current, k, kTaken);
     break;
   }
+  const std::string& name = a.logs[a.current].name;
   hold.unlock();
-  if (got->error != 0) Fail(Failure{"read", a.name, ErrorText(got->error), 0});
+  if (got->error != 0) Fail(Failure{"read", name, ErrorText(got->error), 0});
   return got;
 }
 

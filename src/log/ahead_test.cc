@@ -3,9 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 #include "testing/address_space.h"
 #include "testing/temp_dir.h"
@@ -14,15 +21,13 @@
 namespace quillmar {
 namespace {
 
-// The text of every chunk of `bytes`, taken in order, and each chunk's
-// marked lines checked against its lines.
-std::vector<std::string> TakeAll(const std::string& bytes, const ReadAhead& how) {
-  TempFile f(bytes);
-  LogAhead a;
-  StartAhead(a, f.get(), "TEST.LOG", how, nullptr);
+// The text of every chunk of the current log of `a`, taken in order, and
+// each chunk's marked lines checked against its lines.
+std::vector<std::string> TakeLog(LogAhead& a) {
   std::vector<std::string> chunks;
   for (long long k = 0;; ++k) {
     const LogChunk* c = TakeChunk(a, k);
+    EXPECT_EQ(c->log, a.current);
     EXPECT_EQ(c->index, k);
     chunks.emplace_back(ChunkText(c->text), c->text.size);
     const TextBlock b = ChunkLines(c->text);
@@ -32,6 +37,41 @@ std::vector<std::string> TakeAll(const std::string& bytes, const ReadAhead& how)
     if (last) break;
   }
   return chunks;
+}
+
+std::string Joined(const std::vector<std::string>& chunks) {
+  std::string all;
+  for (const std::string& c : chunks) all += c;
+  return all;
+}
+
+// The text of every chunk of `bytes`, taken in order.
+std::vector<std::string> TakeAll(const std::string& bytes, const ReadAhead& how) {
+  TempFile f(bytes);
+  LogAhead a;
+  StartAhead(a, f.get(), "TEST.LOG", how, nullptr);
+  return TakeLog(a);
+}
+
+// The logs of a run: every log's text as the scan takes it, each log added
+// before the scan begins (the workers read on into the next ones), and
+// `change` applied to each file once it is added.
+std::vector<std::string> TakeLogs(const std::vector<std::string>& texts, const ReadAhead& how,
+                                  void (*change)(std::FILE*) = nullptr) {
+  std::vector<std::unique_ptr<TempFile>> files;
+  for (const std::string& t : texts) files.push_back(std::make_unique<TempFile>(t));
+  LogAhead a;
+  StartAhead(a, files[0]->get(), "NODE0.LOG", how, nullptr);
+  for (size_t i = 1; i < files.size(); ++i)
+    AddLog(a, files[i]->get(), "NODE" + std::to_string(i) + ".LOG");
+  if (change != nullptr)
+    for (const auto& f : files) change(f->get());
+  std::vector<std::string> seen;
+  for (size_t i = 0; i < files.size(); ++i) {
+    seen.push_back(Joined(TakeLog(a)));
+    EndLog(a);
+  }
+  return seen;
 }
 
 TEST(LogAhead, ChunksComeInOrderWhoeverReadsThem) {
@@ -47,11 +87,72 @@ TEST(LogAhead, ChunksComeInOrderWhoeverReadsThem) {
   for (const int workers : {0, 1, 3, 8})
     for (const size_t chunk : {size_t{1000}, size_t{4096}, size_t{65536}}) {
       SCOPED_TRACE(std::to_string(workers) + " workers, chunks of " + std::to_string(chunk));
-      std::string joined;
-      for (const std::string& c : TakeAll(bytes, ReadAhead{workers, chunk})) joined += c;
-      EXPECT_TRUE(joined == want[0]);
+      EXPECT_TRUE(Joined(TakeAll(bytes, ReadAhead{workers, chunk})) == want[0]);
     }
   EXPECT_EQ(TakeAll("", ReadAhead{2, 64}), std::vector<std::string>{""});
+}
+
+TEST(LogAhead, TheWorkersReadOnFromOneLogIntoTheNext) {
+  // Logs of no byte, of one, of exactly two chunks (and the empty one after
+  // them), of a part of one, and of many, among many small ones.
+  std::vector<std::string> texts = {"", "x", std::string(2 * 512, 'y'), "line\r\n"};
+  std::string many;
+  for (int i = 0; i < 3000; ++i)
+    many += "Executed door: D" + std::to_string(i % 13) + " at 10:00\r\n";
+  texts.push_back(many);
+  for (int i = 0; i < 40; ++i) texts.push_back(many.substr(0, 100 * static_cast<size_t>(i)));
+  texts.push_back("");
+  for (const int workers : {0, 1, 3, 8})
+    for (const size_t chunk : {size_t{512}, size_t{4096}}) {
+      SCOPED_TRACE(std::to_string(workers) + " workers, chunks of " + std::to_string(chunk));
+      const std::vector<std::string> seen = TakeLogs(texts, ReadAhead{workers, chunk});
+      ASSERT_EQ(seen.size(), texts.size());
+      for (size_t i = 0; i < texts.size(); ++i) EXPECT_TRUE(seen[i] == texts[i]) << "log " << i;
+    }
+}
+
+TEST(LogAhead, ALogThatChangesWhileItIsReadNeverStopsTheScan) {
+  // A node still writes its log, or it is rotated, after it was added: the
+  // workers read the chunks of its size then, the scan any after them, and
+  // chunks past a new end are dropped before the next log.
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "a line of a node's log " + std::to_string(i) + "\r\n";
+  const std::vector<std::string> texts = {text, text, text};
+  static const std::string more(5000, 'z');
+  for (const int workers : {0, 3}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    const std::vector<std::string> grown =
+        TakeLogs(texts, ReadAhead{workers, 512}, [](std::FILE* f) {
+          std::fseek(f, 0, SEEK_END);
+          std::fwrite(more.data(), 1, more.size(), f);
+          std::fflush(f);
+        });
+    for (const std::string& seen : grown) {
+      // What was there when each chunk was read: the log, then some or all
+      // of the bytes that came.
+      EXPECT_GE(seen.size(), text.size());
+      EXPECT_TRUE((text + more).compare(0, seen.size(), seen) == 0);
+      if (workers == 0) {
+        EXPECT_TRUE(seen == text + more);
+      }
+    }
+    const std::vector<std::string> cut = TakeLogs(texts, ReadAhead{workers, 512}, [](std::FILE* f) {
+      std::fflush(f);
+#ifdef _WIN32
+      EXPECT_EQ(::_chsize(::_fileno(f), 1000), 0);
+#else
+      EXPECT_EQ(::ftruncate(::fileno(f), 1000), 0);
+#endif
+    });
+    for (const std::string& seen : cut) {
+      // What was read before the cut, then nothing.
+      EXPECT_GE(seen.size(), 1000u);
+      EXPECT_TRUE(text.compare(0, seen.size(), seen) == 0);
+      if (workers == 0) {
+        EXPECT_EQ(seen.size(), 1000u);
+      }
+    }
+  }
 }
 
 TEST(LogAhead, AReadFailureComesWithItsChunk) {

@@ -1,5 +1,6 @@
 #include "log/scan.h"
 
+#include <deque>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -414,6 +415,44 @@ ReadAhead ForLogs(const std::vector<LogName>& logs, const ReadAhead& how) {
   return ReadAhead{WorkersFor(total, how.chunk), how.chunk};
 }
 
+// The logs opened ahead of the scan, so that the workers go on into the
+// next logs while the scan is in one: many small logs are read as fast as
+// one large one.
+struct OpenLog {
+  FileHandle file;
+  long long chunks = 0;  // the chunks of it the workers may read
+};
+struct OpenLogs {
+  std::deque<OpenLog> open;    // the log being scanned first, then those after it
+  size_t next = 0;             // the next log to open
+  std::exception_ptr failure;  // why logs[next] could not be opened, if set
+};
+
+// Files open at once beyond the log being scanned.
+constexpr size_t kLogsAhead = 32;
+
+// Opens the logs after logs[i] (which is open) while the workers could use
+// more: until they hold a chunk for every slot, kLogsAhead logs at most. A
+// log that cannot be opened ends it; its failure waits for the scan to come
+// to that log, so that the console and the trace are as without the logs
+// opened ahead.
+void OpenAhead(OpenLogs& o, const std::vector<LogName>& logs, size_t i, LogAhead& a) {
+  long long chunks = 0;
+  for (size_t k = 1; k < o.open.size(); ++k) chunks += o.open[k].chunks;
+  while (o.next < logs.size() && !o.failure && o.next - i <= kLogsAhead &&
+         chunks < static_cast<long long>(a.slots.size())) {
+    try {
+      FileHandle f = OpenInput(logs[o.next].host, logs[o.next].shown);
+      const long long n = AddLog(a, f.get(), logs[o.next].shown);
+      o.open.push_back(OpenLog{std::move(f), n});
+      chunks += n;
+      ++o.next;
+    } catch (...) {
+      o.failure = std::current_exception();
+    }
+  }
+}
+
 }  // namespace
 
 void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal,
@@ -428,8 +467,8 @@ void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal,
   // One log named as written keeps the trace it always had; under a pattern
   // the trace says which log its lines come from.
   const bool pattern = IsLogPattern(cfg.LOG);
-  // The log being read outlives the read-ahead, whose workers read it.
-  FileHandle file;
+  // The logs outlive the read-ahead, whose workers read them.
+  OpenLogs open;
   try {
     LogAhead ahead;
     Gathered got{doors, dates, users, ahead, NameTable<int>{kRememberedDoors}, {}};
@@ -437,18 +476,23 @@ void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal,
       const LogName& log = logs[i];
       PrintLine(con, "Analyzing " + log.shown, kYellow);
       if (pattern) WriteTrace(trace, {"Analyzing ", log.shown});
-      FileHandle next = OpenInput(log.host, log.shown);
       if (i == 0) {
+        FileHandle first = OpenInput(log.host, log.shown);
         if (sw.level > 0) OpenUserFile(users, cfg.DIR);
         if (trace.on) StartBlockWriter(writer, trace.file);
-        StartAhead(ahead, next.get(), log.shown, ForLogs(logs, how), users.open ? &users : nullptr);
+        StartAhead(ahead, first.get(), log.shown, ForLogs(logs, how),
+                   users.open ? &users : nullptr);
+        open.open.push_back(OpenLog{std::move(first), ahead.logs[0].chunks});
+        open.next = 1;
         for (const ChunkMarker& m : ahead.markers)
           got.rows_of.emplace_back(m.doors.names, kUnknownRow);
-      } else {
-        ReadNextLog(ahead, next.get(), log.shown);
+      } else if (open.next == i) {
+        std::rethrow_exception(open.failure);
       }
-      file = std::move(next);
+      OpenAhead(open, logs, i, ahead);
       ScanOneLog(log.shown, static_cast<int>(i), cfg, sw, cal, trace, got);
+      EndLog(ahead);
+      open.open.pop_front();
     }
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
