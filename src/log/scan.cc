@@ -423,36 +423,43 @@ struct OpenLog {
   long long chunks = 0;  // the chunks of it the workers may read
 };
 struct OpenLogs {
-  std::deque<OpenLog> open;    // the log being scanned first, then those after it
-  size_t next = 0;             // the next log to open
-  std::exception_ptr failure;  // why logs[next] could not be opened, if set
+  std::deque<OpenLog> open;  // the log being scanned first, then those after it
+  size_t next = 0;           // the next log to open
+  // A log could not be opened ahead (under a tight limit of open files, say):
+  // the scan opens it itself when it comes to it, after closing the log
+  // before, and only that open fails the run.
+  bool stalled = false;
 };
 
 // Files open at once beyond the log being scanned.
 constexpr size_t kLogsAhead = 32;
 
+// Opens and adds logs[o.next] for the read-ahead; fails as OpenInput does.
+void OpenNext(OpenLogs& o, const std::vector<LogName>& logs, LogAhead& a) {
+  FileHandle f = OpenInput(logs[o.next].host, logs[o.next].shown);
+  const long long n = AddLog(a, f.get(), logs[o.next].shown);
+  o.open.push_back(OpenLog{std::move(f), n});
+  ++o.next;
+}
+
 // Opens the logs after logs[i] (which is open) while the workers could use
-// more: until they hold a chunk for every slot, kLogsAhead logs at most. A
-// log that cannot be opened ends it; its failure waits for the scan to come
-// to that log, so that the console and the trace are as without the logs
-// opened ahead.
+// more: until they hold a chunk for every slot, kLogsAhead logs at most. A log
+// that cannot be opened stalls it until the scan has opened that log itself,
+// so that the console, the trace and the failures are those of logs opened
+// in turn.
 void OpenAhead(OpenLogs& o, const std::vector<LogName>& logs, size_t i, LogAhead& a) {
   long long chunks = 0;
   for (size_t k = 1; k < o.open.size(); ++k) chunks += o.open[k].chunks;
-  while (o.next < logs.size() && !o.failure && o.next - i <= kLogsAhead &&
+  while (!o.stalled && o.next < logs.size() && o.next - i <= kLogsAhead &&
          chunks < static_cast<long long>(a.slots.size())) {
     try {
-      FileHandle f = OpenInput(logs[o.next].host, logs[o.next].shown);
-      const long long n = AddLog(a, f.get(), logs[o.next].shown);
-      o.open.push_back(OpenLog{std::move(f), n});
-      chunks += n;
-      ++o.next;
+      OpenNext(o, logs, a);
+      chunks += o.open.back().chunks;
     } catch (...) {
-      o.failure = std::current_exception();
+      o.stalled = true;
     }
   }
 }
-
 }  // namespace
 
 void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal,
@@ -487,7 +494,8 @@ void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal,
         for (const ChunkMarker& m : ahead.markers)
           got.rows_of.emplace_back(m.doors.names, kUnknownRow);
       } else if (open.next == i) {
-        std::rethrow_exception(open.failure);
+        OpenNext(open, logs, ahead);
+        open.stalled = false;
       }
       OpenAhead(open, logs, i, ahead);
       ScanOneLog(log.shown, static_cast<int>(i), cfg, sw, cal, trace, got);

@@ -2,12 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <random>
 #include <span>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "doors/figure.h"
 #include "testing/capture.h"
@@ -435,6 +443,60 @@ TEST(ScanLog, ALogGoneSinceItWasListedFailsItsOpen) {
   EXPECT_EQ(FailureOf([&] { ScanLog(b.cfg, b.sw, b.cal, logs, *doors, dates, trace, con.con); }),
             "Cannot open " + dir.File("NODE2.LOG") + ": No such file or directory");
 }
+
+#ifndef _WIN32
+// In a child process that may open `more` files beside those open now:
+// exits 0 when the scan of `logs` gives the rows `want`, 3 when it fails
+// (the failure on standard error), 4 when its rows differ.
+[[noreturn]] void ScanWithFewFiles(const Board& b, const std::vector<LogName>& logs,
+                                   const ReadAhead& how, const std::string& want, int more) {
+  auto doors = std::make_unique<Doors>();
+  LogDates dates;
+  Trace trace;
+  CapturedConsole con;
+  // A new file takes the lowest free number, which must be below the limit.
+  int fd = 0;
+  for (int free = 0;; ++fd)
+    if (::fcntl(fd, F_GETFD) == -1 && ++free == more) break;
+  const auto n = static_cast<rlim_t>(fd + 1);
+  const rlimit limit{n, n};
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(2);
+  try {
+    ScanLog(b.cfg, b.sw, b.cal, logs, *doors, dates, trace, con.con, how);
+  } catch (const Failure& f) {
+    std::fprintf(stderr, "%s\n", Describe(f).c_str());
+    std::_Exit(3);
+  }
+  std::_Exit(RowsOf(*doors, dates) == want ? 0 : 4);
+}
+
+TEST(ScanLog, ATightLimitOfOpenFilesOnlySlowsTheLogsDown) {
+  // Logs are opened ahead of the scan for the workers; where the system lets
+  // the run open few files (ulimit -n), they are opened in turn instead, as
+  // one log needs but one.
+  TempDir dir;
+  std::vector<std::string> texts;
+  std::vector<PlainLog> logs;
+  for (int i = 0; i < 40; ++i) texts.push_back(MakeLog(100 + static_cast<unsigned>(i), 3));
+  for (int i = 0; i < 40; ++i) {
+    const std::string name = dir.File("NODE" + std::to_string(i) + ".LOG");
+    WriteFileBytes(name, texts[static_cast<size_t>(i)]);
+    logs.push_back({name, texts[static_cast<size_t>(i)]});
+  }
+  const Board b = BoardFor(dir.File("NODE*.LOG"), dir.path(), false, 0);
+  const Outcome want = Reference(b, logs);
+  ASSERT_EQ(want.failure, "");
+  const std::vector<LogName> names = FindLogs(b.cfg.LOG);
+  for (const int more : {1, 2, 5}) {
+    const pid_t child = ::fork();
+    if (child == 0) ScanWithFewFiles(b, names, ReadAhead{8, 4096}, want.rows, more);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << more << " files more: status " << status;
+  }
+}
+#endif
 
 #ifndef _WIN32
 TEST(ScanLog, ALogIsOpenedByTheNameFoundNotAsWritten) {
