@@ -1,6 +1,7 @@
 #include "log/marks.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "log/name_table.h"
 #include "log/probes.h"
@@ -50,25 +51,34 @@ struct BitWalk {
 };
 
 // The first line end at or after `from` in `b`, or b.end for an open last
-// line; and how many ends and where the last stand in [from, to).
+// line; `from` lies in the block.
 size_t NextEnd(const TextBlock& b, size_t from) {
-  for (size_t w = from / 64; 64 * w < b.end; ++w) {
-    const std::uint64_t e = w == from / 64 ? From(b.ends[w], from % 64) : b.ends[w];
-    if (e != 0) return std::min(b.end, 64 * w + static_cast<size_t>(__builtin_ctzll(e)));
+  size_t w = from / 64;
+  std::uint64_t e = From(b.ends[w], from % 64);
+  while (e == 0) {
+    if (64 * ++w >= b.end) return b.end;
+    e = b.ends[w];
   }
-  return b.end;
+  return std::min(b.end, 64 * w + static_cast<size_t>(std::countr_zero(e)));
 }
 
-size_t EndsBetween(const TextBlock& b, size_t from, size_t to, size_t& last) {
-  size_t n = 0;
-  for (size_t w = from / 64; 64 * w < to; ++w) {
-    std::uint64_t e = w == from / 64 ? From(b.ends[w], from % 64) : b.ends[w];
-    if (64 * w + 64 > to) e = Below(e, to % 64);
-    if (e == 0) continue;
-    last = 64 * w + 63 - static_cast<size_t>(__builtin_clzll(e));
-    for (; e != 0; e &= e - 1) ++n;  // few lines pass between marked ones
+// The line ends in [from, to), which lie in one block: how many, and where
+// the line after the last begins (`from` when there are none).
+struct Passed {
+  size_t ends, next;
+};
+inline Passed EndsBetween(const TextBlock& b, size_t from, size_t to) {
+  Passed p{0, from};
+  size_t w = from / 64;
+  const size_t last = to / 64;
+  for (std::uint64_t e = From(b.ends[w], from % 64);; e = b.ends[++w]) {
+    if (w == last) e = Below(e, to % 64);
+    if (e != 0) {
+      p.next = 64 * w + 64 - static_cast<size_t>(std::countl_zero(e));
+      for (; e != 0; e &= e - 1) ++p.ends;  // few lines pass between marked ones
+    }
+    if (w == last) return p;
   }
-  return n;
 }
 
 // Where each marker of a line first begins, from 1; 0 for none.
@@ -149,14 +159,14 @@ void MarkLines(const TextBlock& b, const Marking& with, MarkedLines& m) {
         if (c == kNone) return;
         marks = MarkersAt(t + c);
       } while (marks == 0);
-      size_t last_end = 0;
-      const size_t passed = EndsBetween(b, pos, c, last_end);
-      line += static_cast<std::uint32_t>(passed);
-      if (passed > 0) s = last_end + 1;
+      const Passed passed = EndsBetween(b, pos, c);
+      line += static_cast<std::uint32_t>(passed.ends);
+      s = passed.next;
       for (Marks fresh = marks; fresh != 0; fresh &= static_cast<Marks>(fresh - 1))
-        first.at[__builtin_ctz(fresh)] = static_cast<std::uint32_t>(c - s + 1);
+        first.at[std::countr_zero(fresh)] = static_cast<std::uint32_t>(c - s + 1);
     }
-    const size_t e = NextEnd(b, s);
+    // A marker holds no line end: the line's end lies after its first.
+    const size_t e = NextEnd(b, c != kNone ? c : s);
     // Every other marker of the line, and where each first begins.
     for (size_t k; (k = cands.NextBefore(e)) != kNone;) {
       // Inside a run of asterisks every marker that begins there is known.
@@ -165,16 +175,17 @@ void MarkLines(const TextBlock& b, const Marking& with, MarkedLines& m) {
       const Marks here = MarkersAt(t + k);
       for (Marks fresh = here & static_cast<Marks>(~marks); fresh != 0;
            fresh &= static_cast<Marks>(fresh - 1))
-        first.at[__builtin_ctz(fresh)] = static_cast<std::uint32_t>(k - s + 1);
+        first.at[std::countr_zero(fresh)] = static_cast<std::uint32_t>(k - s + 1);
       marks |= here;
     }
     cands.SkipTo(e + 1);
     if (marks != 0 || may_return) {
       const bool crlf = e < b.end && t[e] == '\n' && e > s && t[e - 1] == '\r';
       const std::string_view text(t + s, e - s - (crlf ? 1 : 0));
-      m.lines.push_back(MarkedLine{line, static_cast<std::uint32_t>(m.facts.size()), marks, 0});
+      const size_t fact = m.facts.size();
       AddFacts(with, s, text, marks, first, may_return, m);
-      m.lines.back().facts = static_cast<std::uint8_t>(m.facts.size() - m.lines.back().fact);
+      m.lines.push_back(MarkedLine{line, static_cast<std::uint32_t>(fact), marks,
+                                   static_cast<std::uint8_t>(m.facts.size() - fact)});
     }
     may_return = (marks & MarkOf(Marker::kLaunch)) != 0;
     pos = e + 1;
