@@ -62,6 +62,15 @@ def main():
         b"Executed door: D%d at 21:00\r\n\r\n" % i
         for i in range(252))
     write("scan", "table-full", scan_seed(0, 0, b"", full))
+    # The logs of a board's nodes: 1Eh first, then the logs, 1Eh between them.
+    nodes = [
+        ("nodes-call-numbers-coincide", 4, 0, b"", ["NODE1.LOG", "NODE2.LOG", "NODE3.LOG"]),
+        ("nodes-three-logs", 2 | 4, 99, case_file("nodes-three-logs", "TRIBBS/MWORK/USERS.DAT"),
+         ["TRIBBS/LOGS/NODE1.LOG", "TRIBBS/LOGS/node2.log", "TRIBBS/LOGS/NODE10.LOG"]),
+    ]
+    for case, flags, level, user_file, logs in nodes:
+        joined = b"\x1e" + b"\x1e".join(case_file(case, log) for log in logs)
+        write("scan", case, scan_seed(flags, level, user_file, joined))
 
     # Byte 0: block size less 1; bytes 1-2: operations; byte 3: needles.
     lines = [

@@ -5,6 +5,8 @@
 // date; 8: no USERS.DAT in DIR\MWORK; 16: SUB= and EXCL= entries), bytes 2
 // and 3 the length of USERS.DAT (low byte first), then USERS.DAT, then the
 // log; flags 32, 64 and 128 pick the size of the chunks the log is read in.
+// A log that begins with byte 1Eh is the logs of a board's nodes instead,
+// separated by 1Eh bytes, read through a LOG= wildcard.
 // Each input is scanned twice: with the trace file, reading each chunk as it
 // is needed, and without, reading ahead in two threads. Both scans must end
 // as the plain scan (testing/reference_scan.h) ends, the traced one with
@@ -36,7 +38,11 @@ struct Input {
   float level = 0;
   std::string_view users;
   std::string_view log;
+  std::vector<std::string_view> nodes;  // the node logs, when there are any
 };
+
+constexpr char kNodeMark = '\x1e';
+constexpr size_t kMostNodes = 8;
 
 Input Split(const std::uint8_t* data, size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -55,6 +61,16 @@ Input Split(const std::uint8_t* data, size_t size) {
   in.users = bytes.substr(0, users);
   bytes.remove_prefix(in.users.size());
   in.log = bytes;
+  if (!bytes.empty() && bytes[0] == kNodeMark) {
+    bytes.remove_prefix(1);
+    while (in.nodes.size() + 1 < kMostNodes) {
+      const size_t end = bytes.find(kNodeMark);
+      if (end == std::string_view::npos) break;
+      in.nodes.push_back(bytes.substr(0, end));
+      bytes.remove_prefix(end + 1);
+    }
+    in.nodes.push_back(bytes);
+  }
   return in;
 }
 
@@ -149,7 +165,21 @@ void CheckScan(const Input& in) {
   const std::string users = dir.File("BBS/MWORK/USERS.DAT");
   std::filesystem::remove(users);
   if (!(in.flags & 8)) WriteBytes(users, in.users);
-  WriteBytes(cfg.LOG, in.log);
+  std::vector<PlainLog> logs{{cfg.LOG, in.log}};
+  if (!in.nodes.empty()) {
+    // NODE1.LOG to NODE8.LOG, in the order a wildcard reads them.
+    std::filesystem::remove_all(dir.File("NODES"));
+    std::filesystem::create_directories(dir.File("NODES"));
+    cfg.LOG = dir.File("NODES/NODE*.LOG");
+    logs.clear();
+    for (size_t i = 0; i < in.nodes.size(); ++i) {
+      const std::string name = dir.File("NODES/NODE" + std::to_string(i + 1) + ".LOG");
+      WriteBytes(name, in.nodes[i]);
+      logs.push_back({name, in.nodes[i]});
+    }
+  } else {
+    WriteBytes(cfg.LOG, in.log);
+  }
   if (in.flags & 16) {
     cfg.sub = {"CHESS,Chess", "door,", "at,Late"};
     cfg.excl = {"BBSLIST", "*"};
@@ -183,7 +213,7 @@ void CheckScan(const Input& in) {
   try {
     UserFile user_file;
     if (sw.level > 0) OpenUserFile(user_file, cfg.DIR);
-    ReferenceScan({{cfg.LOG, in.log}}, false, cfg, sw, cal, user_file, *plain.doors, plain.dates,
+    ReferenceScan(logs, !in.nodes.empty(), cfg, sw, cal, user_file, *plain.doors, plain.dates,
                   reference);
   } catch (const Failure& f) {
     plain.failed = true;
@@ -194,7 +224,9 @@ void CheckScan(const Input& in) {
   QFUZZ_CHECK(ReadBytes(reference_path) == ReadBytes(trace_path),
               "the trace differs from the plain scan's");
   // The user file's fields are traced as they are and may hold line ends.
-  if (sw.level <= 0) CheckTrace(ReadBytes(trace_path), in, a);
+  // Node logs are checked against the plain scan's trace alone: a failure's
+  // line counts within its own log.
+  if (sw.level <= 0 && in.nodes.empty()) CheckTrace(ReadBytes(trace_path), in, a);
 }
 
 }  // namespace
