@@ -60,10 +60,17 @@ std::FILE* OpenWithoutWaiting(const std::string& host, bool output) {
 #ifndef _WIN32
 std::string ErrorText(int error) { return std::strerror(error); }
 
-FileHandle OpenInput(const std::string& host, const std::string& shown) {
+FileHandle TryOpenInput(const std::string& host, int& error) {
   errno = 0;
   FileHandle f(OpenWithoutWaiting(host, false));
-  if (!f) FailSystem("open", shown, errno ? errno : ENOENT);
+  error = f ? 0 : errno ? errno : ENOENT;
+  return f;
+}
+
+FileHandle OpenInput(const std::string& host, const std::string& shown) {
+  int error = 0;
+  FileHandle f = TryOpenInput(host, error);
+  if (!f) FailSystem("open", shown, error);
   return f;
 }
 

@@ -21,6 +21,11 @@ FileHandle OpenInput(const std::string& written);
 // OpenInput does; a failure names it `shown`.
 FileHandle OpenInput(const std::string& host, const std::string& shown);
 
+// Opens the file at the host path `host` for reading as OpenInput does, or
+// gives no file and sets `error` to the system's reason (an errno value), for
+// a caller that may try again later. Never fails.
+FileHandle TryOpenInput(const std::string& host, int& error);
+
 // Whether the host path `host` names the file open as `open` (the same file
 // through any other name or link). False when `host` cannot be looked at.
 bool IsSameFile(std::FILE* open, const std::string& host);

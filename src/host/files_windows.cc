@@ -156,6 +156,14 @@ HANDLE OpenForReading(const std::string& written, const std::string& host, DWORD
   return h;
 }
 
+// The open file `h`, unbuffered, or no file (`h` closed) when the C library
+// has no room for another.
+FileHandle InputStream(HANDLE h) {
+  FileHandle f(Stream(h, false));
+  if (f) std::setvbuf(f.get(), nullptr, _IONBF, 0);
+  return f;
+}
+
 // Opens (creating or emptying) `host` for writing; a device is not emptied.
 HANDLE OpenForWriting(const std::string& host, DWORD& error) {
   // OPEN_ALWAYS and then truncating, since CREATE_ALWAYS refuses hidden files.
@@ -225,9 +233,20 @@ FileHandle OpenInput(const std::string& host, const std::string& shown) {
   DWORD error;
   const HANDLE h = OpenForReading(shown, host, error);
   if (h == INVALID_HANDLE_VALUE) FailSystem("open", shown, OpenErrno(error, host));
-  FileHandle f(Stream(h, false));
+  FileHandle f = InputStream(h);
   if (!f) FailSystem("open", shown, EMFILE);
-  std::setvbuf(f.get(), nullptr, _IONBF, 0);
+  return f;
+}
+
+FileHandle TryOpenInput(const std::string& host, int& error) {
+  DWORD code;
+  const HANDLE h = Open(host, GENERIC_READ, OPEN_EXISTING, code);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = OpenErrno(code, host);
+    return FileHandle();
+  }
+  FileHandle f = InputStream(h);
+  error = f ? 0 : EMFILE;
   return f;
 }
 

@@ -434,9 +434,8 @@ struct OpenLogs {
 // Files open at once beyond the log being scanned.
 constexpr size_t kLogsAhead = 32;
 
-// Opens and adds logs[o.next] for the read-ahead; fails as OpenInput does.
-void OpenNext(OpenLogs& o, const std::vector<LogName>& logs, LogAhead& a) {
-  FileHandle f = OpenInput(logs[o.next].host, logs[o.next].shown);
+// Adds logs[o.next], open as `f`, for the read-ahead.
+void AddNext(OpenLogs& o, const std::vector<LogName>& logs, LogAhead& a, FileHandle f) {
   const long long n = AddLog(a, f.get(), logs[o.next].shown);
   o.open.push_back(OpenLog{std::move(f), n});
   ++o.next;
@@ -452,12 +451,14 @@ void OpenAhead(OpenLogs& o, const std::vector<LogName>& logs, size_t i, LogAhead
   for (size_t k = 1; k < o.open.size(); ++k) chunks += o.open[k].chunks;
   while (!o.stalled && o.next < logs.size() && o.next - i <= kLogsAhead &&
          chunks < static_cast<long long>(a.slots.size())) {
-    try {
-      OpenNext(o, logs, a);
-      chunks += o.open.back().chunks;
-    } catch (...) {
+    int error = 0;
+    FileHandle f = TryOpenInput(logs[o.next].host, error);
+    if (!f) {
       o.stalled = true;
+      return;
     }
+    AddNext(o, logs, a, std::move(f));
+    chunks += o.open.back().chunks;
   }
 }
 }  // namespace
@@ -494,7 +495,7 @@ void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal,
         for (const ChunkMarker& m : ahead.markers)
           got.rows_of.emplace_back(m.doors.names, kUnknownRow);
       } else if (open.next == i) {
-        OpenNext(open, logs, ahead);
+        AddNext(open, logs, ahead, OpenInput(log.host, log.shown));
         open.stalled = false;
       }
       OpenAhead(open, logs, i, ahead);
