@@ -75,7 +75,7 @@ inline Passed EndsBetween(const TextBlock& b, size_t from, size_t to) {
     if (w == last) e = Below(e, to % 64);
     if (e != 0) {
       p.next = 64 * w + 64 - static_cast<size_t>(std::countl_zero(e));
-      for (; e != 0; e &= e - 1) ++p.ends;  // few lines pass between marked ones
+      p.ends += CountBits(e);  // a loop over the ends would go wrong on how many
     }
     if (w == last) return p;
   }
