@@ -75,12 +75,15 @@ size_t FreeSlots(const LogAhead& a, size_t owner) {
   return n;
 }
 
+// Log number `i` of the run, added and not yet ended.
+const AheadLog& LogAt(const LogAhead& a, size_t i) { return a.logs[i - a.first]; }
+
 // Whether a chunk is left for the workers to claim.
-bool MoreToRead(const LogAhead& a) { return a.claim_log < a.logs.size(); }
+bool MoreToRead(const LogAhead& a) { return a.claim_log < a.first + a.logs.size(); }
 
 // Moves the claim on past the chunks the workers may not read.
 void SettleClaim(LogAhead& a) {
-  while (a.claim_log < a.logs.size() && a.claimed >= a.logs[a.claim_log].chunks) {
+  while (MoreToRead(a) && a.claimed >= LogAt(a, a.claim_log).chunks) {
     ++a.claim_log;
     a.claimed = 0;
   }
@@ -97,7 +100,7 @@ std::pair<size_t, long long> Claim(LogAhead& a) {
 // claim, or one past those the workers may read.
 bool Unclaimed(const LogAhead& a, long long k) {
   if (a.claim_log == a.current) return k >= a.claimed;
-  return a.claim_log > a.current && k >= a.logs[a.current].chunks;
+  return a.claim_log > a.current && k >= LogAt(a, a.current).chunks;
 }
 
 void Free(LogAhead& a, size_t s) {
@@ -120,7 +123,7 @@ void Work(void* p) {
     if (a.stop) return;
     const auto [log, k] = Claim(a);
     LogChunk* c = TakeFreeSlot(a, owner, log, k);
-    const AheadLog& from = a.logs[log];
+    const AheadLog& from = LogAt(a, log);
     hold.unlock();
     Process(a, *c, from, k, w.marker);
     hold.lock();
@@ -159,7 +162,7 @@ LogChunk* ReadItself(LogAhead& a, std::unique_lock<std::mutex>& hold, LogChunk* 
   c->log = log;
   c->index = k;
   a.state[SlotOf(a, c)] = kFilling;
-  const AheadLog& from = a.logs[log];
+  const AheadLog& from = LogAt(a, log);
   hold.unlock();
   Process(a, *c, from, k, 0);
   hold.lock();
@@ -231,6 +234,7 @@ void StartAhead(LogAhead& a, std::FILE* file, std::string name, const ReadAhead&
   n = WorkersWithRoom(a, n);
   a.state.assign(a.slots.size(), kFree);
   a.logs.clear();
+  a.first = 0;
   a.current = 0;
   a.claim_log = 0;
   a.claimed = 0;
@@ -281,6 +285,11 @@ void EndLog(LogAhead& a) {
   while (busy()) a.ready.wait_for(hold, std::chrono::milliseconds(1));
   for (size_t s = 0; s < a.slots.size(); ++s)
     if (a.slots[s].log <= a.current && a.state[s] == kReady) Free(a, s);
+  // Nobody reads it any more: a run of many logs keeps only those ahead.
+  if (!a.logs.empty()) {
+    a.logs.pop_front();
+    ++a.first;
+  }
   ++a.current;
   if (a.claim_log < a.current) {
     a.claim_log = a.current;
@@ -332,7 +341,7 @@ const LogChunk* TakeChunk(LogAhead& a, long long k) {
     got = ReadItself(a, hold, own, a.current, k, kTaken);
     break;
   }
-  const std::string& name = a.logs[a.current].name;
+  const std::string& name = LogAt(a, a.current).name;
   hold.unlock();
   if (got->error != 0) Fail(Failure{"read", name, ErrorText(got->error), 0});
   return got;

@@ -74,10 +74,12 @@ struct AheadWorker {
 };
 
 struct LogAhead {
-  // The logs added so far, in the order they are scanned; a deque, so that a
-  // worker may hold one while another is added.
+  // The logs added and not yet ended, in the order they are scanned: the
+  // first is log number `first` of the run. A deque, so that a worker may
+  // hold one while another is added or an ended one let go.
   std::deque<AheadLog> logs;
-  size_t current = 0;  // the log the scan takes chunks of
+  size_t first = 0;
+  size_t current = 0;  // the number of the log the scan takes chunks of
   size_t chunk = 0;
   const UserFile* users = nullptr;   // callers are searched for in it while marking
   std::vector<ChunkMarker> markers;  // the scan's own first, then one per worker
@@ -86,11 +88,11 @@ struct LogAhead {
   std::vector<LogChunk> slots;
   std::vector<int> state;  // per slot, see ahead.cc
   size_t free = 0;         // slots free
-  // The next chunk a thread may claim: chunk `claimed` of logs[claim_log];
-  // claim_log is logs.size() while no log added holds one.
+  // The next chunk a thread may claim: chunk `claimed` of log number
+  // claim_log; claim_log is the number of the next log to add while no log
+  // added holds one.
   size_t claim_log = 0;
   long long claimed = 0;
-  size_t idle = 0;           // workers waiting for a chunk to read
   size_t freed = 0;          // slots given back since a worker was last woken
   double chunk_seconds = 0;  // how long a chunk takes, lately
   bool stop = false;

@@ -490,7 +490,7 @@ void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal,
         if (trace.on) StartBlockWriter(writer, trace.file);
         StartAhead(ahead, first.get(), log.shown, ForLogs(logs, how),
                    users.open ? &users : nullptr);
-        open.open.push_back(OpenLog{std::move(first), ahead.logs[0].chunks});
+        open.open.push_back(OpenLog{std::move(first), ahead.logs.front().chunks});
         open.next = 1;
         for (const ChunkMarker& m : ahead.markers)
           got.rows_of.emplace_back(m.doors.names, kUnknownRow);
