@@ -227,15 +227,28 @@ check_run() {
 
 warm() { local f; for f in "$@"; do dd if="$f" of=/dev/null bs=4M status=none; done; }
 
+# Times a command run in folder $1 with hyperfine, its figures exported as
+# the option $2 (--export-csv, --export-json) asks into the file $3.
+hyperfine_in() {
+  local d=$1 export=$2 file=$3; shift 3
+  local cmd
+  cmd=$(printf '%q ' "$@")
+  (cd "$d" && hyperfine "${hf_shell[@]}" --output=pipe --warmup 1 --runs "$runs" "$export" "$file" -- "$cmd") \
+    >>"$work/hyperfine.log" 2>&1 || die "timing failed: $* (see $work/hyperfine.log)"
+}
+
+# The median of the numbers on standard input, one a line.
+median_of() {
+  sort -g | awk '{ v[NR] = $1 } END {
+    if (NR % 2) print v[(NR + 1) / 2]; else printf "%.6f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
 # Median wall time in seconds of a command run in folder $1.
 median() {
   local d=$1; shift
   if [[ $timer == hyperfine ]]; then
-    local csv=$work/hyperfine.csv cmd
-    cmd=$(printf '%q ' "$@")
-    (cd "$d" && hyperfine "${hf_shell[@]}" --output=pipe --warmup 1 --runs "$runs" --export-csv "$csv" -- "$cmd") \
-      >>"$work/hyperfine.log" 2>&1 || die "timing failed: $* (see $work/hyperfine.log)"
-    awk -F, 'NR == 2 { print $(NF - 4) }' "$csv"
+    hyperfine_in "$d" --export-csv "$work/hyperfine.csv" "$@"
+    awk -F, 'NR == 2 { print $(NF - 4) }' "$work/hyperfine.csv"
   else
     local i t0 t1 times=()
     for ((i = 0; i <= runs; i++)); do
@@ -244,8 +257,7 @@ median() {
       t1=$(date +%s.%N)
       ((i == 0)) || times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", b - a }')")
     done
-    printf '%s\n' "${times[@]}" | sort -g | awk '{ v[NR] = $1 } END {
-      if (NR % 2) print v[(NR + 1) / 2]; else printf "%.6f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+    printf '%s\n' "${times[@]}" | median_of
   fi
 }
 
@@ -255,12 +267,9 @@ median() {
 cpu_time() {
   local d=$1; shift
   if [[ $timer == hyperfine ]]; then
-    local json=$work/hyperfine.json cmd
-    cmd=$(printf '%q ' "$@")
-    (cd "$d" && hyperfine "${hf_shell[@]}" --output=pipe --warmup 1 --runs "$runs" --export-json "$json" -- "$cmd") \
-      >>"$work/hyperfine.log" 2>&1 || die "timing failed: $* (see $work/hyperfine.log)"
+    hyperfine_in "$d" --export-json "$work/hyperfine.json" "$@"
     awk -F'[:,]' '/"user":/ && u == "" { u = $2 } /"system":/ && s == "" { s = $2 }
-      END { printf "%.4f\n", u + s }' "$json"
+      END { printf "%.4f\n", u + s }' "$work/hyperfine.json"
     return
   fi
   local i times=()
@@ -269,8 +278,7 @@ cpu_time() {
       die "command failed: $*"
     ((i == 0)) || times+=("$(awk '{ printf "%.3f", $1 + $2 }' "$work/cpu.out")")
   done
-  printf '%s\n' "${times[@]}" | sort -g | awk '{ v[NR] = $1 } END {
-    if (NR % 2) print v[(NR + 1) / 2]; else printf "%.3f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+  printf '%s\n' "${times[@]}" | median_of
 }
 
 # Peak resident memory in bytes of one quillmar run in folder $1.
