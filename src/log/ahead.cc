@@ -32,6 +32,11 @@ constexpr size_t kScanSlots = 3;
 constexpr size_t kWorkerSlots = 3;
 constexpr size_t kWakeAt = kWorkerSlots;
 
+// Marking a chunk takes about three times as long as scanning it, so four
+// workers keep the scan fed; more only wake and wait (eight took a quarter
+// more processor time and were no faster).
+constexpr int kMostWorkers = 4;
+
 using Clock = std::chrono::steady_clock;
 
 // Reads and marks chunk `k` of `log` into `c`.
@@ -39,6 +44,11 @@ void Process(LogAhead& a, LogChunk& c, const AheadLog& log, long long k, size_t 
   // c.log and c.index, which the scan looks at under the lock, were set there.
   const Clock::time_point began = Clock::now();
   c.error = 0;
+  // Marker 0 is the scan's: any other thread fills a slot the scan read last.
+  if (marker != 0) {
+    ClaimChunk(c.text);
+    ClaimMarks(c.marks);
+  }
   const size_t room = ChunkRoomSize(c.text);
   const size_t got = log.at_offsets ? ReadAt(log.file, ChunkRoom(c.text), room,
                                              static_cast<std::uint64_t>(k) * a.chunk, c.error)
@@ -212,7 +222,7 @@ LogAhead::~LogAhead() { Stop(*this); }
 int WorkersFor(std::uint64_t bytes, size_t chunk) {
   // A few chunks are read faster than threads start.
   if (bytes < 4 * static_cast<std::uint64_t>(chunk)) return 0;
-  return std::min(Processors() - 1, 8);
+  return std::min(Processors() - 1, kMostWorkers);
 }
 
 void StartAhead(LogAhead& a, std::FILE* file, std::string name, const ReadAhead& how,
