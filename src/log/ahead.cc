@@ -45,10 +45,7 @@ void Process(LogAhead& a, LogChunk& c, const AheadLog& log, long long k, size_t 
   const Clock::time_point began = Clock::now();
   c.error = 0;
   // Marker 0 is the scan's: any other thread fills a slot the scan read last.
-  if (marker != 0) {
-    ClaimChunk(c.text);
-    ClaimMarks(c.marks);
-  }
+  if (marker != 0) ClaimMarks(c.marks);
   const size_t room = ChunkRoomSize(c.text);
   const size_t got = log.at_offsets ? ReadAt(log.file, ChunkRoom(c.text), room,
                                              static_cast<std::uint64_t>(k) * a.chunk, c.error)

@@ -117,10 +117,6 @@ void SizeChunk(TextChunk& c, size_t room) {
   c.size = c.raw = 0;
 }
 
-void ClaimChunk(TextChunk& c) {
-  std::memset(c.ends.data(), 0, c.ends.size() * sizeof(std::uint64_t));
-}
-
 size_t FindLineEnds(const char* p, size_t n, bool closed, std::uint64_t* ends, VectorWidth w) {
   // Each LF, and each CR that no LF follows; a CR LF ends at its LF.
   size_t count = 0;

@@ -46,10 +46,6 @@ struct TextChunk {
 // Gives `c` room for `room` bytes read at a time, and its masks.
 void SizeChunk(TextChunk& c, size_t room);
 
-// Readies the masks of `c` for a thread that did not read them last, as
-// ClaimMarks does.
-void ClaimChunk(TextChunk& c);
-
 // Where the bytes of `c` are read to, at most ChunkRoomSize of them, and
 // where its text is once prepared.
 inline char* ChunkRoom(TextChunk& c) { return c.bytes.data() + kTextFront; }
