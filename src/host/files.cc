@@ -80,15 +80,10 @@ bool IsSameFile(std::FILE* open, const std::string& host) {
          a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-bool IsPlainFile(std::FILE* file) {
+FileFacts FileFactsOf(std::FILE* file) {
   struct stat st;
-  return ::fstat(::fileno(file), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-std::uint64_t FileSize(std::FILE* file) {
-  struct stat st;
-  if (::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  return static_cast<std::uint64_t>(st.st_size);
+  if (::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+  return {true, static_cast<std::uint64_t>(st.st_size)};
 }
 
 std::uint64_t PlainFileSize(const std::string& host) {

@@ -30,12 +30,17 @@ FileHandle TryOpenInput(const std::string& host, int& error);
 // through any other name or link). False when `host` cannot be looked at.
 bool IsSameFile(std::FILE* open, const std::string& host);
 
-// Whether `file` is a plain file on disk, whose reads never wait on a writer
-// (not a pipe or a device).
-bool IsPlainFile(std::FILE* file);
+// What one look at the open `file` tells: whether it is a plain file on
+// disk, whose reads never wait on a writer (not a pipe or a device), and the
+// size it had then (0 for other files).
+struct FileFacts {
+  bool plain = false;
+  std::uint64_t size = 0;
+};
+FileFacts FileFactsOf(std::FILE* file);
 
-// The size of the plain file `file` when it was asked; 0 for other files.
-std::uint64_t FileSize(std::FILE* file);
+inline bool IsPlainFile(std::FILE* file) { return FileFactsOf(file).plain; }
+inline std::uint64_t FileSize(std::FILE* file) { return FileFactsOf(file).size; }
 
 // The size of the plain file at the host path `host`, through links; 0 for
 // other files and when it cannot be looked at.

@@ -264,16 +264,12 @@ bool IsSameFile(std::FILE* open, const std::string& host) {
          a.nFileIndexLow == b.nFileIndexLow;
 }
 
-bool IsPlainFile(std::FILE* file) {
+FileFacts FileFactsOf(std::FILE* file) {
   const intptr_t h = _get_osfhandle(_fileno(file));
-  return h != -1 && GetFileType(reinterpret_cast<HANDLE>(h)) == FILE_TYPE_DISK;
-}
-
-std::uint64_t FileSize(std::FILE* file) {
-  if (!IsPlainFile(file)) return 0;
+  if (h == -1 || GetFileType(reinterpret_cast<HANDLE>(h)) != FILE_TYPE_DISK) return {};
   LARGE_INTEGER size;
-  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
-  return GetFileSizeEx(h, &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+  if (!GetFileSizeEx(reinterpret_cast<HANDLE>(h), &size)) return {true, 0};
+  return {true, static_cast<std::uint64_t>(size.QuadPart)};
 }
 
 std::uint64_t PlainFileSize(const std::string& host) {

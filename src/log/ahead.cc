@@ -216,19 +216,23 @@ LogChunk* FreeScanSlot(LogAhead& a) {
 
 LogAhead::~LogAhead() { Stop(*this); }
 
-int WorkersFor(std::uint64_t bytes, size_t chunk) {
+bool WorkersPay(std::uint64_t bytes, size_t chunk) {
   // A few chunks are read faster than threads start.
-  if (bytes < 4 * static_cast<std::uint64_t>(chunk)) return 0;
-  return std::min(Processors() - 1, kMostWorkers);
+  return bytes >= 4 * static_cast<std::uint64_t>(chunk);
+}
+
+int WorkersFor(std::uint64_t bytes, size_t chunk) {
+  return WorkersPay(bytes, chunk) ? std::min(Processors() - 1, kMostWorkers) : 0;
 }
 
 void StartAhead(LogAhead& a, std::FILE* file, std::string name, const ReadAhead& how,
                 const UserFile* users) {
   a.chunk = std::max<size_t>(how.chunk, 1);
   a.users = users;
-  int workers = how.workers < 0 ? WorkersFor(FileSize(file), a.chunk) : how.workers;
+  const FileFacts facts = FileFactsOf(file);
+  int workers = how.workers < 0 ? WorkersFor(facts.size, a.chunk) : how.workers;
   // A pipe is read in order, by the scan alone.
-  if (!IsPlainFile(file)) workers = 0;
+  if (!facts.plain) workers = 0;
   size_t n = static_cast<size_t>(std::max(workers, 0));
   a.slots = std::vector<LogChunk>(kScanSlots + n * kWorkerSlots);
   for (size_t s = 0; s < a.slots.size(); ++s)
@@ -266,8 +270,9 @@ void StartAhead(LogAhead& a, std::FILE* file, std::string name, const ReadAhead&
 }
 
 long long AddLog(LogAhead& a, std::FILE* file, std::string name) {
-  AheadLog log{file, std::move(name), IsPlainFile(file), 0};
-  if (log.at_offsets) log.chunks = static_cast<long long>(FileSize(file) / a.chunk) + 1;
+  const FileFacts facts = FileFactsOf(file);
+  AheadLog log{file, std::move(name), facts.plain, 0};
+  if (log.at_offsets) log.chunks = static_cast<long long>(facts.size / a.chunk) + 1;
   std::lock_guard<std::mutex> hold(a.lock);
   a.logs.push_back(std::move(log));
   SettleClaim(a);

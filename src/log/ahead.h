@@ -107,8 +107,12 @@ struct LogAhead {
   ~LogAhead();  // stops the workers
 };
 
+// Whether workers pay for plain files of `bytes` bytes in all, read in
+// chunks of `chunk`: not for a few chunks.
+bool WorkersPay(std::uint64_t bytes, size_t chunk);
+
 // The workers that pay on this machine for plain files of `bytes` bytes in
-// all, read in chunks of `chunk`: none for a few chunks.
+// all, read in chunks of `chunk`.
 int WorkersFor(std::uint64_t bytes, size_t chunk);
 
 // Starts reading the first log of a run, `file` (`name` is used in

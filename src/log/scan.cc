@@ -410,8 +410,11 @@ void ScanOneLog(const std::string& name, int index, const Settings& cfg, const S
 // many as for one log of their total size.
 ReadAhead ForLogs(const std::vector<LogName>& logs, const ReadAhead& how) {
   if (how.workers >= 0 || logs.size() < 2) return how;
+  // Each size costs a look at the file, and the sum matters only until
+  // workers pay.
   std::uint64_t total = 0;
-  for (const LogName& log : logs) total += PlainFileSize(log.host);
+  for (size_t i = 0; i < logs.size() && !WorkersPay(total, how.chunk); ++i)
+    total += PlainFileSize(logs[i].host);
   return ReadAhead{WorkersFor(total, how.chunk), how.chunk};
 }
 
