@@ -10,10 +10,12 @@
 
 #ifdef _WIN32
 #include <io.h>
+#include <windows.h>
 #else
 #include <unistd.h>
 #endif
 
+#include "host/files.h"
 #include "testing/address_space.h"
 #include "testing/temp_dir.h"
 #include "text/failure.h"
@@ -51,6 +53,36 @@ std::vector<std::string> TakeAll(const std::string& bytes, const ReadAhead& how)
   LogAhead a;
   StartAhead(a, f.get(), "TEST.LOG", how, nullptr);
   return TakeLog(a);
+}
+
+// Changes the log `f` as a node writing it would, at offsets of its own: the
+// workers read the same handle meanwhile, and on Windows a read at an offset
+// moves the handle's file pointer, which fseek and _chsize go by.
+void AppendToLog(std::FILE* f, const std::string& bytes) {
+  const std::uint64_t end = FileSize(f);
+#ifdef _WIN32
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(end);
+  at.OffsetHigh = static_cast<DWORD>(end >> 32);
+  DWORD wrote = 0;
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+  EXPECT_TRUE(WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &wrote, &at));
+  EXPECT_EQ(wrote, bytes.size());
+#else
+  EXPECT_EQ(::pwrite(::fileno(f), bytes.data(), bytes.size(), static_cast<off_t>(end)),
+            static_cast<ssize_t>(bytes.size()));
+#endif
+}
+
+void CutLog(std::FILE* f, std::uint64_t size) {
+#ifdef _WIN32
+  FILE_END_OF_FILE_INFO info{};
+  info.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
+  const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(f)));
+  EXPECT_TRUE(SetFileInformationByHandle(h, FileEndOfFileInfo, &info, sizeof info));
+#else
+  EXPECT_EQ(::ftruncate(::fileno(f), static_cast<off_t>(size)), 0);
+#endif
 }
 
 // The logs of a run: every log's text as the scan takes it, each log added
@@ -122,11 +154,7 @@ TEST(LogAhead, ALogThatChangesWhileItIsReadNeverStopsTheScan) {
   for (const int workers : {0, 3}) {
     SCOPED_TRACE(std::to_string(workers) + " workers");
     const std::vector<std::string> grown =
-        TakeLogs(texts, ReadAhead{workers, 512}, [](std::FILE* f) {
-          std::fseek(f, 0, SEEK_END);
-          std::fwrite(more.data(), 1, more.size(), f);
-          std::fflush(f);
-        });
+        TakeLogs(texts, ReadAhead{workers, 512}, [](std::FILE* f) { AppendToLog(f, more); });
     for (const std::string& seen : grown) {
       // What was there when each chunk was read: the log, then some or all
       // of the bytes that came.
@@ -136,14 +164,8 @@ TEST(LogAhead, ALogThatChangesWhileItIsReadNeverStopsTheScan) {
         EXPECT_TRUE(seen == text + more);
       }
     }
-    const std::vector<std::string> cut = TakeLogs(texts, ReadAhead{workers, 512}, [](std::FILE* f) {
-      std::fflush(f);
-#ifdef _WIN32
-      EXPECT_EQ(::_chsize(::_fileno(f), 1000), 0);
-#else
-      EXPECT_EQ(::ftruncate(::fileno(f), 1000), 0);
-#endif
-    });
+    const std::vector<std::string> cut =
+        TakeLogs(texts, ReadAhead{workers, 512}, [](std::FILE* f) { CutLog(f, 1000); });
     for (const std::string& seen : cut) {
       // What was read before the cut, then nothing.
       EXPECT_GE(seen.size(), 1000u);
