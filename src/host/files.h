@@ -39,9 +39,6 @@ struct FileFacts {
 };
 FileFacts FileFactsOf(std::FILE* file);
 
-inline bool IsPlainFile(std::FILE* file) { return FileFactsOf(file).plain; }
-inline std::uint64_t FileSize(std::FILE* file) { return FileFactsOf(file).size; }
-
 // The size of the plain file at the host path `host`, through links; 0 for
 // other files and when it cannot be looked at.
 std::uint64_t PlainFileSize(const std::string& host);

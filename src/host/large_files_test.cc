@@ -36,7 +36,9 @@ TEST(LargeFiles, InputIsReadPastTwoGiB) {
   const std::string path = dir.File("NODE1.LOG");
   if (!WriteFar(path, "END")) GTEST_SKIP() << "this file system holds no sparse file past 2 GiB";
   FileHandle in = OpenInput(path);
-  EXPECT_TRUE(IsPlainFile(in.get()));
+  const FileFacts facts = FileFactsOf(in.get());
+  EXPECT_TRUE(facts.plain);
+  EXPECT_EQ(facts.size, static_cast<std::uint64_t>(kFar) + 3);
   ASSERT_EQ(::fseeko(in.get(), kFar, SEEK_SET), 0);
   char buf[8] = {};
   EXPECT_EQ(std::fread(buf, 1, sizeof buf, in.get()), 3u);

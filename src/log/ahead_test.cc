@@ -59,7 +59,7 @@ std::vector<std::string> TakeAll(const std::string& bytes, const ReadAhead& how)
 // workers read the same handle meanwhile, and on Windows a read at an offset
 // moves the handle's file pointer, which fseek and _chsize go by.
 void AppendToLog(std::FILE* f, const std::string& bytes) {
-  const std::uint64_t end = FileSize(f);
+  const std::uint64_t end = FileFactsOf(f).size;
 #ifdef _WIN32
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(end);

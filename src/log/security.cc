@@ -319,14 +319,15 @@ void OpenUserFile(UserFile& users, const std::string& dir) {
     // Records are read where they lie, as far as the file's size: a device
     // or a pipe has none, and may never end. A folder fails its first read,
     // with the system's reason.
-    if (!IsPlainFile(file.get())) {
+    const FileFacts facts = FileFactsOf(file.get());
+    if (!facts.plain) {
       char byte;
       int error = 0;
       ReadOn(file.get(), &byte, 1, error);
       Fail(Failure{"read", path,
                    error != 0 ? ErrorText(error) : "not a plain file (a device or a pipe)", 0});
     }
-    size = FileSize(file.get());
+    size = facts.size;
   }
   // A read that reaches past the end is completed with zero bytes: the
   // records are the whole ones, then one partial or all-zero record.
