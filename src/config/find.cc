@@ -15,11 +15,9 @@ bool Present(const std::string& path, FolderNames& names) {
 
 }  // namespace
 
-std::string FindFile(const std::string& name, const std::string& path) {
-  // A PATH may hold thousands of folders under one large folder.
-  FolderNames names;
-  if (Present(name, names)) return "";
-  if (path.empty()) return "ERROR";
+std::vector<std::string> PathFolders(const std::string& path) {
+  std::vector<std::string> folders;
+  if (path.empty()) return folders;
   const long long length = static_cast<long long>(path.size());
   long long start = 0;
   for (;;) {
@@ -27,10 +25,19 @@ std::string FindFile(const std::string& name, const std::string& path) {
     const long long at = semi == 0 ? 0 : start + semi;
     std::string dir(semi == 0 ? Mid(path, start + 1) : Mid(path, start + 1, at - start - 1));
     if (!dir.empty() && dir.back() != '\\') dir += '\\';
-    if (Present(dir + name, names)) return dir;
-    if (at == 0 || at == length) return "ERROR";
+    folders.push_back(std::move(dir));
+    if (at == 0 || at == length) return folders;
     start = at;
   }
+}
+
+std::string FindFile(const std::string& name, const std::string& path) {
+  // A PATH may hold thousands of folders under one large folder.
+  FolderNames names;
+  if (Present(name, names)) return "";
+  for (const std::string& dir : PathFolders(path))
+    if (Present(dir + name, names)) return dir;
+  return "ERROR";
 }
 
 }  // namespace quillmar

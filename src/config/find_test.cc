@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "testing/temp_dir.h"
 
@@ -91,6 +92,28 @@ TEST_F(FindFileTest, KeepsTheBlankOfAnEntryAsWritten) {
   Put(" UTIL/QUILLMAR.CFG");
   EXPECT_EQ(FindFile("QUILLMAR.CFG", Dir("DOS") + "; UTIL"), " UTIL\\");
   EXPECT_EQ(FindFile("QUILLMAR.CFG", Dir("DOS") + ";UTIL"), "ERROR");
+}
+
+TEST(PathFolders, GivesWhatTheSearchTries) {
+  const struct {
+    std::string path;
+    std::vector<std::string> folders;
+  } cases[] = {
+      {"", {}},
+      {"C:\\DOS", {"C:\\DOS\\"}},
+      {"C:\\DOS;C:\\UTIL\\", {"C:\\DOS\\", "C:\\UTIL\\"}},
+      // An empty entry is the current directory again, and counts.
+      {";C:\\UTIL", {"", "C:\\UTIL\\"}},
+      {"A;;B", {"A\\", "", "B\\"}},
+      // A ";" at the very end adds no entry.
+      {"A;", {"A\\"}},
+      {";", {""}},
+      {" A; B", {" A\\", " B\\"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(PathFolders(c.path), c.folders);
+  }
 }
 
 }  // namespace

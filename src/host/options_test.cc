@@ -29,10 +29,11 @@ TEST(TakeHostOptions, TakesThemOutOfTheArguments) {
       // The first one asked for counts.
       {{"--version", "--help"}, HostRequest::Version, {}},
       {{"-h", "--version"}, HostRequest::Help, {}},
-      // Only these exact words: anything else is left for the DOS switches.
-      {{"--HELP", "-H", "-help", "--versions", "-?x", "--CONFIG", "--configure"},
+      {{"-V"}, HostRequest::Version, {}},
+      // A single "-" word that is no option is left for the DOS switches.
+      {{"-H", "-help", "-?x", "-v", "-", "/--config"},
        HostRequest::Run,
-       {"--HELP", "-H", "-help", "--versions", "-?x", "--CONFIG", "--configure"}},
+       {"-H", "-help", "-?x", "-v", "-", "/--config"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.rest));
@@ -67,6 +68,42 @@ TEST(TakeHostOptions, ConfigNamesAFile) {
     EXPECT_EQ(opts.problem, c.problem);
     EXPECT_EQ(opts.rest, c.rest);
   }
+}
+
+TEST(TakeHostOptions, RefusesEveryOtherWordOfTwoDashes) {
+  const struct {
+    std::vector<const char*> args;
+    std::string problem;
+  } cases[] = {
+      // One or two slips from an option name it.
+      {{"--confg", "cfg/MONTHLY.CFG"}, "--confg is not an option (did you mean --config?)"},
+      {{"--confg=/home/sysop/WEEKLY.CFG"},
+       "--confg=/home/sysop/WEEKLY.CFG is not an option (did you mean --config?)"},
+      {{"--hlep"}, "--hlep is not an option (did you mean --help?)"},
+      {{"--HELP"}, "--HELP is not an option (did you mean --help?)"},
+      {{"--versions"}, "--versions is not an option (did you mean --version?)"},
+      {{"--CONFIG", "a.cfg"}, "--CONFIG is not an option (did you mean --config?)"},
+      // So does the beginning of one.
+      {{"--vers"}, "--vers is not an option (did you mean --version?)"},
+      {{"--configure"}, "--configure is not an option (did you mean --config?)"},
+      // Others are told what there is.
+      {{"--quiet"},
+       "--quiet is not an option (the options are --config FILE, --help and --version)"},
+      {{"--"}, "-- is not an option (the options are --config FILE, --help and --version)"},
+      {{"---"}, "--- is not an option (the options are --config FILE, --help and --version)"},
+      // The first problem is the one told; --help does not hide it.
+      {{"--help", "--quiet", "--confg"},
+       "--quiet is not an option (the options are --config FILE, --help and --version)"},
+      {{"--config=", "--bogus"}, "--config needs the name of a file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.problem);
+    const HostOptions opts = Take(c.args);
+    EXPECT_EQ(opts.problem, c.problem);
+  }
+  // Once refused, no word of two dashes reaches the DOS switches.
+  EXPECT_EQ(Take({"--confg", "/home/sysop/WEEKLY.CFG"}).rest,
+            std::vector<std::string>{"/home/sysop/WEEKLY.CFG"});
 }
 
 }  // namespace

@@ -9,11 +9,14 @@
 #include "config/config.h"
 #include "config/find.h"
 #include "doors/rank.h"
+#include "host/current_folder.h"
+#include "host/files.h"
 #include "host/log_names.h"
 #include "host/replace.h"
 #include "host/signals.h"
 #include "log/scan.h"
 #include "run/dump.h"
+#include "run/help.h"
 #include "run/switches.h"
 #include "run/version_text.h"
 #include "text/cut.h"
@@ -35,7 +38,44 @@ struct RunState {
   LogDates dates;
   ReplacementSet bulletins;
   Region region = Region::None;
+  bool named = false;      // QUILLMAR.CFG is the file --config names
+  bool elsewhere = false;  // QUILLMAR.CFG was not taken from the current folder
 };
+
+// What was searched for a QUILLMAR.CFG found nowhere, and the way round it.
+std::string NotFoundDetail(const std::string& path) {
+  const size_t entries = PathFolders(path).size();
+  const std::string where = entries == 0 ? "the current folder only (PATH is empty)"
+                                         : "the current folder and " + std::to_string(entries) +
+                                               (entries == 1 ? " PATH entry" : " PATH entries");
+  return "Looked in " + where + "; name the file with --config FILE";
+}
+
+// A sysop who asks for an exclusion level is told when there is no user file
+// to take the levels from: every caller then has level 1.
+void WarnOfMissingUsers(const Settings& cfg, const Switches& sw, Console& con) {
+  if (sw.level <= 0) return;
+  const std::string folder = cfg.DIR + "\\MWORK";
+  FolderNames names;
+  if (ProbeFile(folder + "\\USERS.DAT", names) != 2) return;
+  PrintError(con,
+             "USERS.DAT not found in " + folder +
+                 (sw.level > 1 ? ": no caller is excluded" : ": every caller is excluded"),
+             kGrey);
+}
+
+// Where a relative path that failed was taken from, for a QUILLMAR.CFG read
+// from another folder; empty when that says nothing new.
+std::string FolderDetail(const RunState& st, const Failure& f) {
+  if (!st.elsewhere || f.file.empty() || !IsRelativePath(f.file)) return "";
+  const std::string here = CurrentFolder();
+  return f.file + " is taken from the current folder" + (here.empty() ? "" : ", " + here);
+}
+
+void Title(Console& con) {
+  PrintLine(con, "QUILLMAR v1.4 - TriBBS bulletin generator for Top Door rankings", kCyan);
+  PrintLine(con, "");
+}
 
 void Completed(Console& con) { PrintLine(con, "QUILLMAR Completed."); }
 
@@ -46,9 +86,13 @@ int Steps(const RunInput& in, RunState& st, Console& con) {
       in.config.empty() ? FindFile("QUILLMAR.CFG", in.path) + "QUILLMAR.CFG" : in.config;
   if (in.config.empty() && Left(full, 5) == "ERROR") {
     PrintError(con, "Cannot find QUILLMAR.CFG in current directory or PATH!");
+    PrintError(con, NotFoundDetail(in.path));
     Completed(con);
     return kExitConfig;
   }
+  // Paths inside a file read from elsewhere are still the current folder's.
+  st.elsewhere = !in.config.empty() || full != "QUILLMAR.CFG";
+  st.named = !in.config.empty();
   st.region = Region::Config;
   st.cfg.DAYS = st.sw.days;
   if (ReadConfig(full, st.cfg, con) != ConfigOutcome::Ok) return kExitConfig;
@@ -58,6 +102,7 @@ int Steps(const RunInput& in, RunState& st, Console& con) {
   st.region = Region::Log;
   const std::vector<LogName> logs = FindLogs(st.cfg.LOG, st.trace.file.file.get());
   ScanLog(st.cfg, st.sw, st.cal, logs, st.doors, st.dates, st.trace, con);
+  WarnOfMissingUsers(st.cfg, st.sw, con);
   RankDoors(st.doors);
   WriteBulletins(st.cfg, st.cal, st.dates, st.doors, st.trace, st.bulletins, con);
   if (st.sw.debug) {
@@ -77,13 +122,16 @@ int Failed(RunState& st, const Failure& f, Console& con) {
   switch (st.region) {
     case Region::Config:
       PrintError(con, "Could not locate QUILLMAR.CFG file!");
-      PrintError(con, "Must be in the current directory.", kWhite);
+      // A file named by --config was not looked for.
+      if (!st.named) PrintError(con, "Must be in the current directory.", kWhite);
       PrintError(con, Describe(f));
+      if (const std::string where = FolderDetail(st, f); !where.empty()) PrintError(con, where);
       Completed(con);
       return kExitConfig;
     case Region::Log:
       PrintError(con, "Could not locate " + st.cfg.LOG + "!");
       PrintError(con, Describe(f));
+      if (const std::string where = FolderDetail(st, f); !where.empty()) PrintError(con, where);
       Completed(con);
       return kExitLog;
     case Region::None:
@@ -100,19 +148,21 @@ std::string VersionLine() {
 }
 
 int Run(const RunInput& in, Console& con) {
+  // A mistyped option is refused whatever else was asked, before any file
+  // is looked at.
+  if (!in.problem.empty()) {
+    Title(con);
+    PrintError(con, in.problem);
+    return kExitConfig;
+  }
   if (in.request == HostRequest::Version) {
     PrintLine(con, VersionLine());
     return kExitOk;
   }
-  PrintLine(con, "QUILLMAR v1.4 - TriBBS bulletin generator for Top Door rankings", kCyan);
-  PrintLine(con, "");
+  Title(con);
   if (in.request == HostRequest::Help) {
-    PrintUsage(con);
+    PrintHelp(con);
     return kExitOk;
-  }
-  if (!in.problem.empty()) {
-    PrintError(con, in.problem);
-    return kExitConfig;
   }
   // On the heap: the door table alone would take most of a small stack.
   const auto st = std::make_unique<RunState>();

@@ -54,7 +54,8 @@ names, when it names something before the run, must be of the same kind after
 it (a device stays a device), so a case can point a bulletin at /dev/full.
 With --update the expected files are rewritten from the run (read the diff!).
 With --build TEXT, "{build}" in the expected console stands for TEXT, the
-build that --version names (target and compiler, given by CMake).
+build that --version names (target and compiler, given by CMake); "{dir}"
+stands for the run folder, as the system names it.
 
 With --windows the binary is a Windows program and the runner Wine: the case's
 PATH is handed over as a Windows PATH (WINEPATH, each /folder as Z:\folder,
@@ -409,6 +410,9 @@ def main():
             console = console.replace(b"\r\n", b"\n")
         if opt.build:
             console = console.replace(opt.build.encode(), b"{build}")
+        # A message that names the current folder names the run folder.
+        for shown in ("Z:" + run_dir.replace("/", "\\"), os.path.realpath(run_dir), run_dir):
+            console = console.replace(shown.encode(), b"{dir}")
         unlock(run_dir)
         kinds_after = link_kinds(run_dir)
         for rel, kind in sorted(kinds_before.items()):
