@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/files.h"
+#include "text/cp437.h"
 #include "text/cut.h"
 #include "text/lines.h"
 #include "text/number.h"
@@ -78,6 +79,14 @@ void RefuseFile(Console& con, const std::vector<std::string>& details) {
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view kUtf16Marks[] = {"\xFF\xFE", "\xFE\xFF"};
 
+// The texts that meet the log's names and the callers' screens, from UTF-8
+// into code page 437; the paths stay as written, as the system names files.
+void ToCodePage437(Settings& cfg) {
+  cfg.BBS = Utf8ToCp437(cfg.BBS);
+  for (std::string& entry : cfg.sub) entry = Utf8ToCp437(entry);
+  for (std::string& entry : cfg.excl) entry = Utf8ToCp437(entry);
+}
+
 }  // namespace
 
 ConfigOutcome ReadConfig(const std::string& path, Settings& cfg, Console& con) {
@@ -87,6 +96,7 @@ ConfigOutcome ReadConfig(const std::string& path, Settings& cfg, Console& con) {
   cfg.sub.clear();
   cfg.excl.clear();
   bool seen[kRequiredCount] = {};
+  bool marked = false, utf8 = true;
   do {
     std::string_view line = ReadLine(reader);
     if (LineNumber(reader) == 1) {
@@ -97,8 +107,10 @@ ConfigOutcome ReadConfig(const std::string& path, Settings& cfg, Console& con) {
         return ConfigOutcome::Utf16;
       }
       // Notepad's UTF-8 mark is no part of the first line.
-      if (line.substr(0, kUtf8Mark.size()) == kUtf8Mark) line.remove_prefix(kUtf8Mark.size());
+      marked = line.substr(0, kUtf8Mark.size()) == kUtf8Mark;
+      if (marked) line.remove_prefix(kUtf8Mark.size());
     }
+    utf8 = utf8 && IsUtf8(line);
     if (!IsValidLine(line)) {
       PrintError(con, "Invalid line in QUILLMAR.CFG: " + std::string(line) + "!");
       return ConfigOutcome::InvalidLine;
@@ -110,6 +122,9 @@ ConfigOutcome ReadConfig(const std::string& path, Settings& cfg, Console& con) {
     std::string_view value;
     for (size_t k = 0; k < kRequiredCount; ++k) seen[k] |= Matches(line, kRequired[k].key, value);
   } while (!Exhausted(reader));
+  // Editors write UTF-8 today; the bulletins and the log are code page 437.
+  // A file of code page 437 bytes is almost never well-formed UTF-8 by chance.
+  if (marked || utf8) ToCodePage437(cfg);
   std::vector<std::string> details;
   for (size_t k = 0; k < kRequiredCount; ++k) {
     const Required& r = kRequired[k];

@@ -266,6 +266,36 @@ TEST_F(ReadConfigTest, SkipsAUtf8MarkAtTheStartOnly) {
   EXPECT_EQ(console.Err(), "Invalid line in QUILLMAR.CFG: \xEF\xBB\xBFMAX=5!\n");
 }
 
+TEST_F(ReadConfigTest, ReadsUtf8NamesAsCodePage437) {
+  const std::string cafe = "Caf\xC3\xA9 \xC3\x9Cmlaut";  // as a UTF-8 editor writes it
+  const std::string dos = "Caf\x82 \x9Amlaut";           // as a DOS editor writes it
+  const struct {
+    std::string mark, bbs, sub, excl;   // what the file holds
+    std::string BBS, sub_, excl_, log;  // what is read
+  } cases[] = {
+      // Well-formed UTF-8, with or without Notepad's mark: the names meet the
+      // log's code page 437 names; the paths stay as the system names them.
+      {"", cafe, "\xE2\x95\x91" + cafe + ",X", "\xCF\x80", dos, "\xBA" + dos + ",X", "\xE3", cafe},
+      {"\xEF\xBB\xBF", cafe, "A,\xE2\x82\xAC", "B", dos, "A,?", "B", cafe},
+      // The mark says UTF-8 even where a byte is no part of it.
+      {"\xEF\xBB\xBF", "Caf\x82", "A,B", "B", "Caf?", "A,B", "B", cafe},
+      // One byte that is no part of UTF-8 anywhere, a path's included: the
+      // whole file is code page 437, as the DOS program read it.
+      {"", cafe, "A,B", "\x82", cafe, "A,B", "\x82", cafe},
+      {"", dos, "A,B", "B", dos, "A,B", "B", cafe},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mark + c.bbs + c.sub + c.excl);
+    ASSERT_EQ(Read(c.mark + Lines({"BBS=" + c.bbs, "LOG=" + cafe + ".LOG", "MAX=10", "ANSI=a",
+                                   "ASCII=b", "DIR=d", "SUB=" + c.sub, "EXCL=" + c.excl})),
+              ConfigOutcome::Ok);
+    EXPECT_EQ(cfg.BBS, c.BBS);
+    EXPECT_EQ(cfg.sub, std::vector<std::string>{c.sub_});
+    EXPECT_EQ(cfg.excl, std::vector<std::string>{c.excl_});
+    EXPECT_EQ(cfg.LOG, c.log + ".LOG");
+  }
+}
+
 TEST_F(ReadConfigTest, RefusesUtf16Text) {
   // "BBS=x" and a line end, as PowerShell's > writes it, little and big endian.
   const std::string le(
