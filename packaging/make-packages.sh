@@ -1,49 +1,96 @@
 #!/usr/bin/env bash
-# Makes the release packages from this checkout, on Debian or Ubuntu x86-64:
+# Makes the release packages from this checkout. On Debian or Ubuntu x86-64:
 #   quillmar_<version>_amd64.deb, _arm64.deb and _armhf.deb
 #   quillmar-<version>-windows-x86_64.zip
+# on Debian arm64 or armhf (a Raspberry Pi) that system's own .deb.
 #
-#   packaging/make-packages.sh [--out DIR] [amd64] [arm64] [armhf] [windows]
+#   packaging/make-packages.sh [--out DIR] [--plan] [amd64] [arm64] [armhf] [windows]
 #
-# All four when none is named, into dist/ unless --out says otherwise. The
-# version is the project's, from CMakeLists.txt. The Linux programs are linked
-# statically, so that the packages install on older releases too (Debian 11,
-# Raspberry Pi OS bullseye); the Windows one needs no DLL. Missing compilers
-# are installed with apt-get when run as root.
+# All that the system can make when none is named, into dist/ unless --out
+# says otherwise; --plan only prints, a line each, the package and how it
+# would be built (native, or cross with a CMake toolchain file). The package
+# of the system's own architecture is built natively, the others, from
+# x86-64 only, with Debian's cross compilers. The version is the project's,
+# from CMakeLists.txt. The Linux programs are linked statically, so that the
+# packages install on older releases too (Debian 11, Raspberry Pi OS
+# bullseye); the Windows one needs no DLL. Missing compilers are installed
+# with apt-get when run as root. The zip unpacks into a folder QUILLMAR, so
+# that unpacked into C:\ it is C:\QUILLMAR whatever the version.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
 out=dist
+plan=false
 targets=()
+usage="usage: packaging/make-packages.sh [--out DIR] [--plan] [amd64] [arm64] [armhf] [windows]"
 while [ $# -gt 0 ]; do
   case "$1" in
     --out)
       out=$2
       shift 2
       ;;
+    --plan)
+      plan=true
+      shift
+      ;;
     amd64 | arm64 | armhf | windows)
       targets+=("$1")
       shift
       ;;
     *)
-      echo "usage: packaging/make-packages.sh [--out DIR] [amd64] [arm64] [armhf] [windows]" >&2
+      echo "$usage" >&2
       exit 2
       ;;
   esac
 done
-[ ${#targets[@]} -gt 0 ] || targets=(amd64 arm64 armhf windows)
 
-if [ "$(dpkg --print-architecture 2>/dev/null)" != amd64 ]; then
-  echo "make-packages.sh builds on Debian or Ubuntu for amd64 (x86-64)" >&2
-  exit 2
+host=$(dpkg --print-architecture 2>/dev/null || true)
+case "$host" in
+  amd64) makes=(amd64 arm64 armhf windows) ;;
+  arm64 | armhf) makes=("$host") ;;
+  *)
+    echo "make-packages.sh builds on Debian or Ubuntu for amd64, arm64 or armhf" \
+      "(dpkg --print-architecture: ${host:-none})" >&2
+    exit 2
+    ;;
+esac
+[ ${#targets[@]} -gt 0 ] || targets=("${makes[@]}")
+for target in "${targets[@]}"; do
+  case " ${makes[*]} " in
+    *" $target "*) ;;
+    *)
+      echo "on $host make-packages.sh makes the $host package only; $target needs Debian amd64" >&2
+      exit 2
+      ;;
+  esac
+done
+
+toolchain() {
+  case "$1" in
+    arm64) echo cmake/aarch64-linux-gnu.cmake ;;
+    armhf) echo cmake/arm-linux-gnueabihf.cmake ;;
+    windows) echo cmake/x86_64-w64-mingw32.cmake ;;
+  esac
+}
+
+# How `target` is built here: "native", or the toolchain file of a cross build.
+how() { # target
+  if [ "$1" = "$host" ]; then echo native; else toolchain "$1"; fi
+}
+
+if $plan; then
+  for target in "${targets[@]}"; do echo "$target $(how "$target")"; done
+  exit 0
 fi
+
 compilers=()
 for target in "${targets[@]}"; do
   case "$target" in
+    windows) compilers+=(g++-mingw-w64-x86-64-posix zip) ;;
+    "$host") ;;
     arm64) compilers+=(g++-aarch64-linux-gnu) ;;
     armhf) compilers+=(g++-arm-linux-gnueabihf) ;;
-    windows) compilers+=(g++-mingw-w64-x86-64-posix zip) ;;
   esac
 done
 . tests/prereqs.sh "${compilers[@]}"
@@ -64,21 +111,13 @@ out=$(cd "$out" && pwd)
 work=$(mktemp -d /tmp/quillmar-packages.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-toolchain() {
-  case "$1" in
-    arm64) echo cmake/aarch64-linux-gnu.cmake ;;
-    armhf) echo cmake/arm-linux-gnueabihf.cmake ;;
-    windows) echo cmake/x86_64-w64-mingw32.cmake ;;
-  esac
-}
-
 # A release build of the program alone, in build-release/<target>.
 build() {
   local target=$1 args=(-DCMAKE_BUILD_TYPE=Release -DQUILLMAR_TESTS=OFF)
-  if [ "$target" = amd64 ]; then
+  if [ "$(how "$target")" = native ]; then
     args+=(-DQUILLMAR_STATIC=ON)
   else
-    args+=(-DCMAKE_TOOLCHAIN_FILE="$(toolchain "$target")")
+    args+=(-DCMAKE_TOOLCHAIN_FILE="$(how "$target")")
   fi
   cmake -S . -B "build-release/$target" "${args[@]}" >/dev/null
   cmake --build "build-release/$target" -j"$(nproc)"
@@ -123,8 +162,8 @@ deb() { # target
 }
 
 zip_windows() {
-  local name=quillmar-$version-windows-x86_64
-  local stage=$work/zip-stage dir=$work/zip/$name
+  local name=quillmar-$version-windows-x86_64 top=QUILLMAR
+  local stage=$work/zip-stage dir=$work/zip/$top
   cmake --install build-release/windows --prefix "$stage" --strip >/dev/null
   mkdir -p "$dir"
   cp "$stage/bin/quillmar.exe" "$dir/"
@@ -133,7 +172,7 @@ zip_windows() {
   cp -r "$stage/share/doc/quillmar/examples" "$stage/share/doc/quillmar/docs" "$dir/"
   rm -f "$out/$name.zip"
   stamp "$work/zip"
-  (cd "$work/zip" && find "$name" | LC_ALL=C sort | zip -q -X -@ "$out/$name.zip")
+  (cd "$work/zip" && find "$top" | LC_ALL=C sort | zip -q -X -@ "$out/$name.zip")
   echo "$out/$name.zip"
 }
 
