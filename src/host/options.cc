@@ -3,16 +3,17 @@
 #include <algorithm>
 #include <numeric>
 #include <string_view>
+#include <vector>
+
+#include "text/cut.h"
 
 namespace quillmar {
 namespace {
 
 constexpr std::string_view kLongOptions[] = {"--config", "--help", "--version"};
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // How many characters must be inserted, deleted or changed to make `a` into
-// `b`, case ignored.
+// `b`.
 size_t Distance(std::string_view a, std::string_view b) {
   std::vector<size_t> row(b.size() + 1);
   std::iota(row.begin(), row.end(), size_t{0});
@@ -21,8 +22,7 @@ size_t Distance(std::string_view a, std::string_view b) {
     row[0] = i;
     for (size_t j = 1; j <= b.size(); ++j) {
       const size_t above = row[j];
-      const size_t change = diagonal + (Lower(a[i - 1]) == Lower(b[j - 1]) ? 0 : 1);
-      row[j] = std::min({above + 1, row[j - 1] + 1, change});
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
       diagonal = above;
     }
   }
@@ -30,17 +30,18 @@ size_t Distance(std::string_view a, std::string_view b) {
 }
 
 // The refusal of `word`, a word that begins with "--" and is no option,
-// naming the option it is nearest to when one is near enough to be meant.
+// naming the option it is nearest to, case ignored, when one is near enough
+// to be meant.
 std::string NotAnOption(std::string_view word) {
-  const std::string_view name = word.substr(0, word.find('='));
+  const std::string name = Upper(word.substr(0, word.find('=')));
   std::string_view nearest;
   size_t best = 3;  // two slips at most
   for (std::string_view option : kLongOptions) {
+    const std::string upper = Upper(option);
     // One is the beginning of the other: --vers, --configure.
-    const size_t common = std::min(name.size(), option.size());
-    const bool begins =
-        common > 3 && Distance(name.substr(0, common), option.substr(0, common)) == 0;
-    const size_t d = begins ? 0 : Distance(name, option);
+    const size_t common = std::min(name.size(), upper.size());
+    const bool begins = common > 3 && name.compare(0, common, upper, 0, common) == 0;
+    const size_t d = begins ? 0 : Distance(name, upper);
     if (d < best) {
       best = d;
       nearest = option;
