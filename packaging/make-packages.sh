@@ -93,7 +93,7 @@ for target in "${targets[@]}"; do
     armhf) compilers+=(g++-arm-linux-gnueabihf) ;;
   esac
 done
-. tests/prereqs.sh "${compilers[@]}"
+. tests/prereqs.sh --build "${compilers[@]}"
 
 version=$(sed -n 's/^project(quillmar VERSION \([0-9][0-9.]*\) .*/\1/p' CMakeLists.txt)
 if [ -z "$version" ]; then
@@ -137,6 +137,9 @@ deb() { # target
   "$strip" --remove-section=.comment --remove-section=.note "$root/usr/bin/quillmar"
   local doc=$root/usr/share/doc/quillmar
   gzip -9n "$root/usr/share/man/man1/quillmar.1"
+  # The licence is in the copyright file, as Debian has it, with those of the
+  # libraries linked in.
+  rm "$doc/LICENSE"
   cp packaging/copyright "$doc/copyright"
   {
     echo "quillmar ($version) unstable; urgency=medium"
@@ -169,6 +172,9 @@ zip_windows() {
   cp "$stage/bin/quillmar.exe" "$dir/"
   # Notepad and the console want CR LF.
   sed 's/\r$//; s/$/\r/' README.md >"$dir/README.txt"
+  # The licence, and those of the runtime libraries linked in.
+  { cat "$stage/share/doc/quillmar/LICENSE" && echo && cat packaging/windows-runtime.txt; } |
+    sed 's/\r$//; s/$/\r/' >"$dir/LICENSE.txt"
   cp -r "$stage/share/doc/quillmar/examples" "$stage/share/doc/quillmar/docs" "$dir/"
   rm -f "$out/$name.zip"
   stamp "$work/zip"

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds QUILLMAR and runs every test: the unit tests and the end-to-end cases.
+# Builds QUILLMAR and runs every test: the unit tests, the end-to-end cases
+# and the browser tests. What they need is installed first where it is
+# missing (tests/prereqs.sh), so that a fresh machine skips none of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tests/prereqs.sh

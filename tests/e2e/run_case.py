@@ -37,7 +37,11 @@ A case is a folder:
   user       optional: a user name (e.g. nobody); the binary runs as that user,
              its group and no other groups (setpriv), so that modes refuse it
              what they do not refuse root. The run folder and the files copied
-             from in/ are given to that user; setup still runs as root after it
+             from in/ are given to that user, who runs a copy of the binary
+             put beside the run folder, in a temporary folder it may reach
+             (the checkout may be root's, under /root); setup still runs as
+             root after it. Skipped where the host has no such user, or the
+             harness is not root
   posix      optional, empty: the case is about a POSIX file system feature that
              Windows lacks (a symbolic link naming nothing, a FIFO); skipped
              under --windows
@@ -123,6 +127,47 @@ def give_to(top, uid, gid):
     for root, dirs, files in os.walk(top):
         for name in dirs + files:
             os.lchown(os.path.join(root, name), uid, gid)
+
+
+def may_enter(path, who):
+    """Whether the user `who` (its own group only) may pass through every
+    folder from / down to `path`."""
+    path = os.path.realpath(path)
+    while True:
+        st = os.stat(path)
+        if st.st_uid == who.pw_uid:
+            bit = stat.S_IXUSR
+        elif st.st_gid == who.pw_gid:
+            bit = stat.S_IXGRP
+        else:
+            bit = stat.S_IXOTH
+        if not st.st_mode & bit:
+            return False
+        if path == "/":
+            return True
+        path = os.path.dirname(path)
+
+
+def temp_folder_for(who):
+    """A fresh folder for a case's run; for a run as the user `who`, in a
+    temporary folder that user may reach (TMPDIR may lie in root's home)."""
+    if who is None:
+        return tempfile.mkdtemp(prefix="quillmar-e2e-")
+    for top in (tempfile.gettempdir(), "/tmp", "/var/tmp"):
+        if os.path.isdir(top) and may_enter(top, who):
+            return tempfile.mkdtemp(prefix="quillmar-e2e-", dir=top)
+    sys.exit("no temporary folder that %s may reach: %s, /tmp, /var/tmp" % (
+        who.pw_name, tempfile.gettempdir()))
+
+
+def copy_binary(binary, work):
+    """A copy of the program in work/bin, under its own name, that anyone may run."""
+    folder = os.path.join(work, "bin")
+    os.mkdir(folder, 0o755)
+    copy = os.path.join(folder, os.path.basename(binary))
+    shutil.copy(binary, copy)
+    os.chmod(copy, 0o755)
+    return copy
 
 
 def link_kinds(top):
@@ -319,17 +364,30 @@ def main():
         print("skipped %s: a POSIX file system feature Windows lacks" % os.path.basename(case))
         return 77
 
-    work = tempfile.mkdtemp(prefix="quillmar-e2e-")
+    user_file = os.path.join(case, "user")
+    who = None
+    if os.path.exists(user_file):
+        name = read(user_file).decode().strip()
+        try:
+            who = pwd.getpwnam(name)
+        except KeyError:
+            print("skipped %s: this host has no user %s" % (os.path.basename(case), name))
+            return 77
+        if os.geteuid() != 0:
+            print("skipped %s: running as %s needs root" % (os.path.basename(case), name))
+            return 77
+    work = temp_folder_for(who)
     run_dir = os.path.join(work, "run")
     os.mkdir(run_dir)
     try:
         if os.path.isdir(os.path.join(case, "in")):
             copy_tree(os.path.join(case, "in"), run_dir)
-        user_file = os.path.join(case, "user")
         as_user = []
-        if os.path.exists(user_file):
-            who = pwd.getpwnam(read(user_file).decode().strip())
+        if who:
+            # The checkout may lie where the user cannot go (root's clone in
+            # /root, 0700): the user runs a copy beside the run folder.
             os.chmod(work, 0o755)
+            binary = copy_binary(binary, work)
             give_to(run_dir, who.pw_uid, who.pw_gid)
             as_user = [shutil.which("setpriv"), "--reuid=%d" % who.pw_uid,
                        "--regid=%d" % who.pw_gid, "--clear-groups"]
