@@ -111,7 +111,6 @@ std::string DoubleText(double v) {
 }
 
 std::string PrintedSingle(float v) { return SingleText(v) + ' '; }
-std::string PrintedDouble(double v) { return DoubleText(v) + ' '; }
 
 bool ReadNumber(std::string_view text, double& result) {
   const size_t n = text.size();
