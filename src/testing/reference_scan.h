@@ -184,7 +184,7 @@ inline void ReferenceScan(const std::vector<PlainLog>& logs, bool named, const S
             break;
           }
           row = FindOrAddDoor(doors, door);
-          if (row < 0) WriteTrace(trace, "DOORS table full, not counted: " + door);
+          if (row == kTableFull) WriteTrace(trace, "DOORS table full, not counted: " + door);
           state = kReadReturn;
           break;
         }
@@ -199,7 +199,7 @@ inline void ReferenceScan(const std::vector<PlainLog>& logs, bool named, const S
           break;
         case kReadReturn: {
           if (exhausted()) {
-            if (row >= 0)
+            if (row != kTableFull)
               RecordLaunch(doors, row, start, start, LaunchDate(call_date), call_number, log,
                            trace);
             state = kDone;
@@ -208,7 +208,7 @@ inline void ReferenceScan(const std::vector<PlainLog>& logs, bool named, const S
           read('&');
           const long long r = Instr(line, "door at");
           const std::string ret = r != 0 ? std::string(Mid(line, r + 8, 5)) : start;
-          if (row >= 0)
+          if (row != kTableFull)
             RecordLaunch(doors, row, start, ret, LaunchDate(call_date), call_number, log, trace);
           state = kAdvance;
           break;
