@@ -13,6 +13,7 @@
 #include "doors/doors.h"
 #include "host/trace.h"
 #include "log/security.h"
+#include "testing/text_bytes.h"
 #include "text/cut.h"
 #include "text/failure.h"
 #include "text/number.h"
@@ -25,11 +26,7 @@ namespace quillmar {
 // NUL bytes are dropped, a Ctrl-Z ends the file; bytes after the last line
 // end form one more line when there are any.
 inline std::vector<std::string> PlainLines(std::string_view data) {
-  std::string text;
-  for (const char c : data) {
-    if (c == '\x1a') break;
-    if (c != '\0') text += c;
-  }
+  const std::string text = TextBytes(data);
   std::vector<std::string> lines;
   std::string cur;
   for (size_t i = 0; i < text.size(); ++i) {
