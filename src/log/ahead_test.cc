@@ -91,6 +91,7 @@ void CutLog(std::FILE* f, std::uint64_t size) {
 std::vector<std::string> TakeLogs(const std::vector<std::string>& texts, const ReadAhead& how,
                                   void (*change)(std::FILE*) = nullptr) {
   std::vector<std::unique_ptr<TempFile>> files;
+  files.reserve(texts.size());
   for (const std::string& t : texts) files.push_back(std::make_unique<TempFile>(t));
   LogAhead a;
   StartAhead(a, files[0]->get(), "NODE0.LOG", how, nullptr);
@@ -127,7 +128,7 @@ TEST(LogAhead, ChunksComeInOrderWhoeverReadsThem) {
 TEST(LogAhead, TheWorkersReadOnFromOneLogIntoTheNext) {
   // Logs of no byte, of one, of exactly two chunks (and the empty one after
   // them), of a part of one, and of many, among many small ones.
-  std::vector<std::string> texts = {"", "x", std::string(2 * 512, 'y'), "line\r\n"};
+  std::vector<std::string> texts = {"", "x", std::string(size_t{2} * 512, 'y'), "line\r\n"};
   std::string many;
   for (int i = 0; i < 3000; ++i)
     many += "Executed door: D" + std::to_string(i % 13) + " at 10:00\r\n";

@@ -28,9 +28,9 @@ std::string Format(bool negative, const std::string& digits, int exp10, int plac
         out += digits;
         out.append(static_cast<size_t>(exp10 + 1 - k), '0');
       } else {
-        out.append(digits, 0, static_cast<size_t>(exp10 + 1));
+        out.append(digits, 0, static_cast<size_t>(exp10) + 1);
         out += '.';
-        out.append(digits, static_cast<size_t>(exp10 + 1), std::string::npos);
+        out.append(digits, static_cast<size_t>(exp10) + 1, std::string::npos);
       }
     } else {
       out += '.';
