@@ -107,7 +107,7 @@ std::vector<std::string> TakeLogs(const std::vector<std::string>& texts, const R
   return seen;
 }
 
-TEST(LogAhead, ChunksComeInOrderWhoeverReadsThem) {
+TEST(ThreadedLogAhead, ChunksComeInOrderWhoeverReadsThem) {
   std::mt19937 rng(77);
   std::string bytes;
   for (int i = 0; i < 20000; ++i) {
@@ -125,7 +125,7 @@ TEST(LogAhead, ChunksComeInOrderWhoeverReadsThem) {
   EXPECT_EQ(TakeAll("", ReadAhead{2, 64}), std::vector<std::string>{""});
 }
 
-TEST(LogAhead, TheWorkersReadOnFromOneLogIntoTheNext) {
+TEST(ThreadedLogAhead, TheWorkersReadOnFromOneLogIntoTheNext) {
   // Logs of no byte, of one, of exactly two chunks (and the empty one after
   // them), of a part of one, and of many, among many small ones.
   std::vector<std::string> texts = {"", "x", std::string(size_t{2} * 512, 'y'), "line\r\n"};
@@ -144,7 +144,7 @@ TEST(LogAhead, TheWorkersReadOnFromOneLogIntoTheNext) {
     }
 }
 
-TEST(LogAhead, ALogThatChangesWhileItIsReadNeverStopsTheScan) {
+TEST(ThreadedLogAhead, ALogThatChangesWhileItIsReadNeverStopsTheScan) {
   // A node still writes its log, or it is rotated, after it was added: the
   // workers read the chunks of its size then, the scan any after them, and
   // chunks past a new end are dropped before the next log.
@@ -178,7 +178,7 @@ TEST(LogAhead, ALogThatChangesWhileItIsReadNeverStopsTheScan) {
   }
 }
 
-TEST(LogAhead, AReadFailureComesWithItsChunk) {
+TEST(ThreadedLogAhead, AReadFailureComesWithItsChunk) {
   // A folder opens for reading here, but cannot be read.
   TempDir dir;
   for (const int workers : {0, 2}) {
@@ -199,7 +199,7 @@ TEST(LogAhead, AReadFailureComesWithItsChunk) {
   }
 }
 
-TEST(LogAhead, StopsWhenTheScanLeavesEarly) {
+TEST(ThreadedLogAhead, StopsWhenTheScanLeavesEarly) {
   // The workers are still reading ahead when the scan gives up.
   std::string bytes;
   for (int i = 0; i < 100000; ++i) bytes += "a line of the log\r\n";
@@ -212,7 +212,7 @@ TEST(LogAhead, StopsWhenTheScanLeavesEarly) {
   ASSERT_NE(TakeChunk(a, 1), nullptr);
 }
 
-TEST(LogAhead, APipeIsReadInOrderByTheScanAlone) {
+TEST(ThreadedLogAhead, APipeIsReadInOrderByTheScanAlone) {
 #ifdef _WIN32
   GTEST_SKIP() << "no POSIX pipe here";
 #else
@@ -271,7 +271,7 @@ TEST(LogAhead, APipeIsReadInOrderByTheScanAlone) {
 // Under an address-space limit (ulimit -v) workers start only while memory
 // is left for them and for the rest of the run; the scan reads the others'
 // chunks itself, and the run never fails for want of a worker.
-TEST(LogAhead, WorkersTakeOnlyTheMemoryLeft) {
+TEST(ThreadedLogAhead, WorkersTakeOnlyTheMemoryLeft) {
   // A fresh process for each limit, whose mapped bytes are all in use: a
   // process that earlier tests ran in has freed memory mapped, which the
   // limit does not count.
