@@ -25,7 +25,7 @@ std::vector<std::string> Names(const std::string& folder) {
   std::vector<std::string> names;
   for (const ListedFile& f : ListFiles(folder)) {
     SCOPED_TRACE(f.name);
-    EXPECT_EQ(f.host, MapPath(folder) + f.name);
+    EXPECT_EQ(f.host, MapPath(folder + f.name));
     EXPECT_TRUE(fs::is_regular_file(f.host));
 #ifndef _WIN32
     EXPECT_EQ(f.shown, f.name);
