@@ -7,6 +7,7 @@
 #include "calendar/dates.h"
 #include "config/log_names.h"
 #include "config/settings.h"
+#include "config/switches.h"
 #include "doors/doors.h"
 #include "host/console.h"
 #include "host/trace.h"

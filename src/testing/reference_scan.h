@@ -10,6 +10,7 @@
 
 #include "calendar/dates.h"
 #include "config/settings.h"
+#include "config/switches.h"
 #include "doors/doors.h"
 #include "host/trace.h"
 #include "log/security.h"

@@ -22,6 +22,7 @@
 
 #include "calendar/dates.h"
 #include "config/settings.h"
+#include "config/switches.h"
 #include "doors/doors.h"
 #include "doors/figure.h"
 #include "fuzz_support.h"
