@@ -35,9 +35,31 @@ class ReadConfigTest : public ::testing::Test {
 
   // The required lines with `extra` after them.
   ConfigOutcome ReadWith(const std::vector<std::string>& extra) {
+    return Read(Lines(WithRequired(extra)));
+  }
+
+  static std::vector<std::string> WithRequired(const std::vector<std::string>& extra) {
     std::vector<std::string> lines = kRequired;
     lines.insert(lines.end(), extra.begin(), extra.end());
-    return Read(Lines(lines));
+    return lines;
+  }
+
+  // What a reading of its own of a file of `bytes` returns, stores and
+  // prints, for the rows of a table.
+  struct Reading {
+    ConfigOutcome outcome = ConfigOutcome::Ok;
+    Settings cfg;
+    std::string out;
+    std::string err;
+  };
+  Reading ReadAlone(const std::string& bytes) {
+    WriteFileBytes(dir.File("QUILLMAR.CFG"), bytes);
+    CapturedConsole captured;
+    Reading r;
+    r.outcome = ReadConfig(dir.File("QUILLMAR.CFG"), r.cfg, captured.con);
+    r.out = captured.Out();
+    r.err = captured.Err();
+    return r;
   }
 
   TempDir dir;
@@ -99,14 +121,12 @@ TEST_F(ReadConfigTest, RefusesALineWhoseTextBeforeEqualsIsNoKey) {
   };
   for (const char* line : cases) {
     SCOPED_TRACE(line);
-    CapturedConsole out;
-    Settings s;
-    WriteFileBytes(dir.File("QUILLMAR.CFG"), Lines({"BBS=First", line, "MAX=10"}));
-    EXPECT_EQ(ReadConfig(dir.File("QUILLMAR.CFG"), s, out.con), ConfigOutcome::InvalidLine);
-    EXPECT_EQ(out.Out(), "");
-    EXPECT_EQ(out.Err(), "Invalid line in QUILLMAR.CFG: " + std::string(line) + "!\n");
+    const Reading r = ReadAlone(Lines({"BBS=First", line, "MAX=10"}));
+    EXPECT_EQ(r.outcome, ConfigOutcome::InvalidLine);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Invalid line in QUILLMAR.CFG: " + std::string(line) + "!\n");
     // Reading stops at the invalid line.
-    EXPECT_EQ(s.MAX, 0);
+    EXPECT_EQ(r.cfg.MAX, 0);
   }
 }
 
@@ -115,13 +135,11 @@ TEST_F(ReadConfigTest, ReportsAMissingRequiredSetting) {
     SCOPED_TRACE(kRequired[drop]);
     std::vector<std::string> lines = kRequired;
     lines.erase(lines.begin() + static_cast<long>(drop));
-    CapturedConsole out;
-    Settings s;
-    WriteFileBytes(dir.File("QUILLMAR.CFG"), Lines(lines));
-    EXPECT_EQ(ReadConfig(dir.File("QUILLMAR.CFG"), s, out.con), ConfigOutcome::MissingSettings);
-    EXPECT_EQ(out.Out(), "");
+    const Reading r = ReadAlone(Lines(lines));
+    EXPECT_EQ(r.outcome, ConfigOutcome::MissingSettings);
+    EXPECT_EQ(r.out, "");
     const std::string key = kRequired[drop].substr(0, kRequired[drop].find('=') + 1);
-    EXPECT_EQ(out.Err(), kMissing + key + " is missing\n");
+    EXPECT_EQ(r.err, kMissing + key + " is missing\n");
   }
 }
 
@@ -156,14 +174,10 @@ TEST_F(ReadConfigTest, ChecksSettingsByValue) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.extra));
-    CapturedConsole out;
-    Settings s;
-    std::vector<std::string> lines = kRequired;
-    lines.insert(lines.end(), c.extra.begin(), c.extra.end());
-    WriteFileBytes(dir.File("QUILLMAR.CFG"), Lines(lines));
-    EXPECT_EQ(ReadConfig(dir.File("QUILLMAR.CFG"), s, out.con), c.outcome);
-    EXPECT_EQ(out.Out(), "");
-    EXPECT_EQ(out.Err(), c.outcome == ConfigOutcome::Ok ? "" : kMissing + c.detail);
+    const Reading r = ReadAlone(Lines(WithRequired(c.extra)));
+    EXPECT_EQ(r.outcome, c.outcome);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.outcome == ConfigOutcome::Ok ? "" : kMissing + c.detail);
   }
 }
 
@@ -182,14 +196,10 @@ TEST_F(ReadConfigTest, TheHtmlPageIsOptional) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.extra));
-    CapturedConsole out;
-    Settings s;
-    std::vector<std::string> lines = kRequired;
-    lines.insert(lines.end(), c.extra.begin(), c.extra.end());
-    WriteFileBytes(dir.File("QUILLMAR.CFG"), Lines(lines));
-    ASSERT_EQ(ReadConfig(dir.File("QUILLMAR.CFG"), s, out.con), ConfigOutcome::Ok);
-    EXPECT_EQ(s.HTML, c.HTML);
-    EXPECT_EQ(out.Out() + out.Err(), "");
+    const Reading r = ReadAlone(Lines(WithRequired(c.extra)));
+    ASSERT_EQ(r.outcome, ConfigOutcome::Ok);
+    EXPECT_EQ(r.cfg.HTML, c.HTML);
+    EXPECT_EQ(r.out + r.err, "");
   }
 }
 
@@ -225,33 +235,27 @@ TEST_F(ReadConfigTest, ListsHold251Entries) {
     SCOPED_TRACE(key);
     std::vector<std::string> lines = kRequired;
     for (int i = 0; i < 251; ++i) lines.push_back(key + std::to_string(i) + ",x");
-    CapturedConsole out;
-    Settings s;
-    WriteFileBytes(dir.File("QUILLMAR.CFG"), Lines(lines));
-    ASSERT_EQ(ReadConfig(dir.File("QUILLMAR.CFG"), s, out.con), ConfigOutcome::Ok);
-    EXPECT_EQ(s.sub.size() + s.excl.size(), 251u);
+    const Reading full = ReadAlone(Lines(lines));
+    ASSERT_EQ(full.outcome, ConfigOutcome::Ok);
+    EXPECT_EQ(full.cfg.sub.size() + full.cfg.excl.size(), 251u);
 
     lines.push_back(key + std::string("one too many,x"));
-    CapturedConsole refused;
-    Settings t;
-    WriteFileBytes(dir.File("QUILLMAR.CFG"), Lines(lines));
-    EXPECT_EQ(ReadConfig(dir.File("QUILLMAR.CFG"), t, refused.con), ConfigOutcome::TooManyEntries);
-    EXPECT_EQ(refused.Err().substr(0, sizeof kMissing - 1), kMissing);
+    const Reading refused = ReadAlone(Lines(lines));
+    EXPECT_EQ(refused.outcome, ConfigOutcome::TooManyEntries);
+    EXPECT_EQ(refused.err.substr(0, sizeof kMissing - 1), kMissing);
   }
 }
 
 TEST_F(ReadConfigTest, ReadsEveryKindOfLineEnd) {
   for (const char* end : {"\r\n", "\r", "\n"}) {
     SCOPED_TRACE(::testing::PrintToString(std::string(end)));
-    Settings s;
-    CapturedConsole out;
-    std::string text = Lines(kRequired, end) + "SUB=A,B" + end + "DAYS=9";  // no final line end
-    WriteFileBytes(dir.File("QUILLMAR.CFG"), text);
-    ASSERT_EQ(ReadConfig(dir.File("QUILLMAR.CFG"), s, out.con), ConfigOutcome::Ok);
-    EXPECT_EQ(s.BBS, "The Quill Board");
-    EXPECT_EQ(s.DIR, "C:\\TRIBBS");
-    EXPECT_EQ(s.sub, std::vector<std::string>{"A,B"});
-    EXPECT_EQ(s.DAYS, 9);
+    // No final line end.
+    const Reading r = ReadAlone(Lines(kRequired, end) + "SUB=A,B" + end + "DAYS=9");
+    ASSERT_EQ(r.outcome, ConfigOutcome::Ok);
+    EXPECT_EQ(r.cfg.BBS, "The Quill Board");
+    EXPECT_EQ(r.cfg.DIR, "C:\\TRIBBS");
+    EXPECT_EQ(r.cfg.sub, std::vector<std::string>{"A,B"});
+    EXPECT_EQ(r.cfg.DAYS, 9);
   }
 }
 

@@ -22,12 +22,4 @@ struct Settings {
   float DAYS = 0;  // the day count: the /DAYS=n switch unless a DAYS= line replaces it
 };
 
-// The values of the command-line switches.
-struct Switches {
-  bool debug = false;  // /DEBUG
-  bool local = false;  // /L
-  float level = 0;     // /E=nnn, the exclusion level
-  float days = 0;      // /DAYS=n, the day count
-};
-
 }  // namespace quillmar

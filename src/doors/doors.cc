@@ -33,7 +33,7 @@ std::string_view MapDoorName(const std::vector<std::string>& sub,
 int FindOrAddDoor(Doors& doors, std::string_view name) {
   for (int i = 0; i <= doors.last; ++i)
     if (doors.rows[static_cast<size_t>(i)].name == name) return i;
-  if (doors.last == kDoorRows - 1) return -1;
+  if (doors.last == kDoorRows - 1) return kTableFull;
   DoorRow& row = doors.rows[static_cast<size_t>(++doors.last)];
   row = DoorRow{};
   row.name = name;
@@ -100,7 +100,7 @@ void RecordLaunch(Doors& doors, int row, std::string_view start, std::string_vie
   // A whole figure held plain stays whole and plain when a whole number is
   // added, which is what the rules give: the tests are made once.
   const bool same_call = static_cast<double>(call_number) == r.last_call.value &&
-                         (r.last_log == log || r.last_log < 0);
+                         (r.last_log == log || r.last_log == kNoLog);
   if (!same_call) {
     if (r.times.plain && r.times.value < kPlainBelow - 1) {
       r.times.value += 1;

@@ -13,6 +13,12 @@ namespace quillmar {
 
 constexpr int kDoorRows = 251;
 
+// FindOrAddDoor's answer for a new name when every row is in use.
+constexpr int kTableFull = -1;
+
+// The log of a LastCall# that holds its start value: no log of the run.
+constexpr int kNoLog = -1;
+
 // One row of DOORS: Door Name, LastDate, Times, Minutes, FirstDate, LastCall#.
 struct DoorRow {
   std::string name;
@@ -21,10 +27,11 @@ struct DoorRow {
   Figure minutes;  // empty until a launch is recorded
   std::string first_date = "99/99/99";
   Figure last_call;
-  // Which of the run's logs LastCall# was counted in; -1 while it holds its
-  // start value, which a launch of any log meets as in a run of one log. Two
-  // nodes may number their calls alike: only a call of the same log repeats.
-  int last_log = -1;
+  // Which of the run's logs LastCall# was counted in; kNoLog while it holds
+  // its start value, which a launch of any log meets as in a run of one log.
+  // Two nodes may number their calls alike: only a call of the same log
+  // repeats.
+  int last_log = kNoLog;
 };
 
 // The door statistics table; rows 0 to `last` are in use.
@@ -44,8 +51,8 @@ void EmptyDoors(Doors& doors);
 std::string_view MapDoorName(const std::vector<std::string>& sub,
                              const std::vector<std::string>& excl, std::string_view raw);
 
-// The row whose Door Name equals `name`, added when there is none; -1 when
-// the name is new and all rows are in use.
+// The row whose Door Name equals `name`, added when there is none;
+// kTableFull when the name is new and all rows are in use.
 int FindOrAddDoor(Doors& doors, std::string_view name);
 
 // Minutes from the hh:mm texts `start` to `ret`, both ends counted; a return

@@ -104,7 +104,7 @@ TEST(FindOrAddDoor, FindsOnlyTheExactName) {
 TEST(FindOrAddDoor, RefusesANewNameWhenAllRowsAreUsed) {
   Doors doors;
   for (int i = 0; i < kDoorRows; ++i) ASSERT_EQ(FindOrAddDoor(doors, "D" + std::to_string(i)), i);
-  EXPECT_EQ(FindOrAddDoor(doors, "ONE TOO MANY"), -1);
+  EXPECT_EQ(FindOrAddDoor(doors, "ONE TOO MANY"), kTableFull);
   EXPECT_EQ(doors.last, kDoorRows - 1);
   EXPECT_EQ(doors.rows[kDoorRows - 1].name, "D250");
   // Names already in the table are still found.

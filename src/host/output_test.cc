@@ -25,7 +25,7 @@ void WriteMany(OutputFile& out) {
   }
 }
 
-TEST(BlockWriter, WritesTheSameBytes) {
+TEST(ThreadedBlockWriter, WritesTheSameBytes) {
   TempDir dir;
   OutputFile plain;
   CreateOutput(plain, dir.File("PLAIN.TMP"));
@@ -48,7 +48,7 @@ TEST(BlockWriter, WritesTheSameBytes) {
   EXPECT_TRUE(ReadFileBytes(dir.File("QUILLMAR.TMP")) == want);
 }
 
-TEST(BlockWriter, AFailedBlockFailsWhatComesAfter) {
+TEST(ThreadedBlockWriter, AFailedBlockFailsWhatComesAfter) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   OutputFile out;
   CreateOutput(out, "/dev/full");

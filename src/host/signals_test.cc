@@ -23,7 +23,7 @@ size_t Entries(const std::string& folder) {
   return n;
 }
 
-struct StopRunTest : ::testing::Test {
+struct ThreadedStopRunTest : ::testing::Test {
   TempDir dir;
   CapturedConsole console;
   ReplacementSet set;
@@ -35,7 +35,7 @@ struct StopRunTest : ::testing::Test {
   }
 };
 
-TEST_F(StopRunTest, RemovesTheTemporariesOfASetNotInPlace) {
+TEST_F(ThreadedStopRunTest, RemovesTheTemporariesOfASetNotInPlace) {
   ASSERT_EQ(Entries(dir.path()), 3u);
   const std::unique_lock<std::mutex> hold = StopRun(set, console.con, SIGTERM);
   // Held, so that nothing is made or moved before the process ends.
@@ -46,7 +46,7 @@ TEST_F(StopRunTest, RemovesTheTemporariesOfASetNotInPlace) {
   EXPECT_EQ(console.Out(), "");
 }
 
-TEST_F(StopRunTest, WaitsForTheMovesAndThenLetsTheRunEnd) {
+TEST_F(ThreadedStopRunTest, WaitsForTheMovesAndThenLetsTheRunEnd) {
   std::future<bool> stopped;
   {
     // The commit holds the set's lock while it moves the files.

@@ -10,7 +10,7 @@
 namespace quillmar {
 namespace {
 
-constexpr size_t kStack = 256 * 1024;
+constexpr size_t kStack = size_t{256} * 1024;
 
 // Nothing here allocates: a thread that never calls malloc gets no heap of
 // its own, which would reserve much address space.

@@ -14,7 +14,7 @@ namespace {
 
 void Count(void* arg) { static_cast<std::atomic<int>*>(arg)->fetch_add(1); }
 
-TEST(ThreadsTest, StartedThreadsRunAndAreJoined) {
+TEST(Threaded, StartedThreadsRunAndAreJoined) {
   std::atomic<int> ran{0};
   Thread t[4];
   for (Thread& one : t) ASSERT_TRUE(StartThread(one, Count, &ran));
@@ -27,7 +27,7 @@ TEST(ThreadsTest, StartedThreadsRunAndAreJoined) {
 #if defined(__linux__)
 // A process held to one processor (taskset, a container) has one to use,
 // however many the machine has: threads beyond it only take turns.
-TEST(ThreadsTest, ProcessorsAreThoseOfTheAffinityMask) {
+TEST(Threaded, ProcessorsAreThoseOfTheAffinityMask) {
   int seen = 0;
   std::thread held([&] {
     cpu_set_t set;

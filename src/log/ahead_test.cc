@@ -91,6 +91,7 @@ void CutLog(std::FILE* f, std::uint64_t size) {
 std::vector<std::string> TakeLogs(const std::vector<std::string>& texts, const ReadAhead& how,
                                   void (*change)(std::FILE*) = nullptr) {
   std::vector<std::unique_ptr<TempFile>> files;
+  files.reserve(texts.size());
   for (const std::string& t : texts) files.push_back(std::make_unique<TempFile>(t));
   LogAhead a;
   StartAhead(a, files[0]->get(), "NODE0.LOG", how, nullptr);
@@ -106,7 +107,7 @@ std::vector<std::string> TakeLogs(const std::vector<std::string>& texts, const R
   return seen;
 }
 
-TEST(LogAhead, ChunksComeInOrderWhoeverReadsThem) {
+TEST(ThreadedLogAhead, ChunksComeInOrderWhoeverReadsThem) {
   std::mt19937 rng(77);
   std::string bytes;
   for (int i = 0; i < 20000; ++i) {
@@ -124,10 +125,10 @@ TEST(LogAhead, ChunksComeInOrderWhoeverReadsThem) {
   EXPECT_EQ(TakeAll("", ReadAhead{2, 64}), std::vector<std::string>{""});
 }
 
-TEST(LogAhead, TheWorkersReadOnFromOneLogIntoTheNext) {
+TEST(ThreadedLogAhead, TheWorkersReadOnFromOneLogIntoTheNext) {
   // Logs of no byte, of one, of exactly two chunks (and the empty one after
   // them), of a part of one, and of many, among many small ones.
-  std::vector<std::string> texts = {"", "x", std::string(2 * 512, 'y'), "line\r\n"};
+  std::vector<std::string> texts = {"", "x", std::string(size_t{2} * 512, 'y'), "line\r\n"};
   std::string many;
   for (int i = 0; i < 3000; ++i)
     many += "Executed door: D" + std::to_string(i % 13) + " at 10:00\r\n";
@@ -143,7 +144,7 @@ TEST(LogAhead, TheWorkersReadOnFromOneLogIntoTheNext) {
     }
 }
 
-TEST(LogAhead, ALogThatChangesWhileItIsReadNeverStopsTheScan) {
+TEST(ThreadedLogAhead, ALogThatChangesWhileItIsReadNeverStopsTheScan) {
   // A node still writes its log, or it is rotated, after it was added: the
   // workers read the chunks of its size then, the scan any after them, and
   // chunks past a new end are dropped before the next log.
@@ -177,7 +178,7 @@ TEST(LogAhead, ALogThatChangesWhileItIsReadNeverStopsTheScan) {
   }
 }
 
-TEST(LogAhead, AReadFailureComesWithItsChunk) {
+TEST(ThreadedLogAhead, AReadFailureComesWithItsChunk) {
   // A folder opens for reading here, but cannot be read.
   TempDir dir;
   for (const int workers : {0, 2}) {
@@ -198,7 +199,7 @@ TEST(LogAhead, AReadFailureComesWithItsChunk) {
   }
 }
 
-TEST(LogAhead, StopsWhenTheScanLeavesEarly) {
+TEST(ThreadedLogAhead, StopsWhenTheScanLeavesEarly) {
   // The workers are still reading ahead when the scan gives up.
   std::string bytes;
   for (int i = 0; i < 100000; ++i) bytes += "a line of the log\r\n";
@@ -211,7 +212,7 @@ TEST(LogAhead, StopsWhenTheScanLeavesEarly) {
   ASSERT_NE(TakeChunk(a, 1), nullptr);
 }
 
-TEST(LogAhead, APipeIsReadInOrderByTheScanAlone) {
+TEST(ThreadedLogAhead, APipeIsReadInOrderByTheScanAlone) {
 #ifdef _WIN32
   GTEST_SKIP() << "no POSIX pipe here";
 #else
@@ -270,7 +271,7 @@ TEST(LogAhead, APipeIsReadInOrderByTheScanAlone) {
 // Under an address-space limit (ulimit -v) workers start only while memory
 // is left for them and for the rest of the run; the scan reads the others'
 // chunks itself, and the run never fails for want of a worker.
-TEST(LogAhead, WorkersTakeOnlyTheMemoryLeft) {
+TEST(ThreadedLogAhead, WorkersTakeOnlyTheMemoryLeft) {
   // A fresh process for each limit, whose mapped bytes are all in use: a
   // process that earlier tests ran in has freed memory mapped, which the
   // limit does not count.

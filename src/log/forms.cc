@@ -60,7 +60,7 @@ namespace {
 // `at` and holds `part` `offset` characters in: the marker's, unless one
 // begins before it.
 long long FirstAtOrBefore(std::string_view line, size_t at, const Needle& part, size_t offset) {
-  const auto mine = static_cast<long long>(at + offset);
+  const auto mine = static_cast<long long>(at) + static_cast<long long>(offset);
   // A line that begins with its marker holds nothing but the marker there.
   if (at == 1) return mine;
   const long long before =

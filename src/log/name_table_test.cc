@@ -15,6 +15,7 @@ TEST(NameIdsTest, OneNumberPerName) {
   const std::vector<std::string> names = {"CHESS",  "chess", "",  "TRADEWARS 2002",
                                           "CHESS ", "A",     "B", "TRADEWARS 2003"};
   std::vector<std::uint32_t> got;
+  got.reserve(names.size());
   for (const std::string& n : names) got.push_back(Id(ids, n));
   for (size_t i = 0; i < names.size(); ++i) {
     EXPECT_EQ(got[i], i) << names[i];  // numbered in the order met

@@ -169,7 +169,7 @@ std::string_view TextOf(const LogCursor& c, std::uint32_t at, std::uint32_t size
 // is neither mapped nor looked up again. Names beyond the first 4096 are
 // mapped each time.
 constexpr size_t kRememberedDoors = 4096;
-constexpr int kNotCounted = -2;  // SUB= and EXCL= leave no name
+constexpr int kNotCounted = kTableFull - 1;  // SUB= and EXCL= leave no name
 
 // What a scan gathers over the logs of a run: it stays from one log to the
 // next, and so do the read-ahead and the numbers its markers gave names.
@@ -200,7 +200,7 @@ struct Scan {
   ShortText launch_date;
   float call_number = 0;
   float seclvl = 0;
-  int row = 0;      // the launch waiting for its return line: its row (-1: not kept)
+  int row = 0;      // the launch waiting for its return line: its row, or kTableFull
   ShortText start;  // and its start time
 };
 
@@ -260,9 +260,8 @@ bool AcceptLogon(Scan& s) {
   return true;
 }
 
-// The row a launch of `raw` is counted in, kNotCounted, or -1 when the table
-// is full. Rows are never taken away during the scan, so a name's row stays
-// its row.
+// The row a launch of `raw` is counted in, kNotCounted, or kTableFull. Rows are never taken away
+// during the scan, so a name's row stays its row.
 int RowOf(Scan& s, std::string_view raw, std::uint32_t hash) {
   auto& known = EntryOf(s.got.door_rows, raw, hash);
   if (known.used) return known.value;
@@ -274,7 +273,7 @@ int RowOf(Scan& s, std::string_view raw, std::uint32_t hash) {
 
 // RowOf the door of a launch, by the number the marking gave its name: the
 // name's bytes are compared only the first time.
-constexpr int kUnknownRow = -3;
+constexpr int kUnknownRow = kTableFull - 2;
 int RowOf(Scan& s, const LaunchFact& f) {
   const std::string_view raw = TextOf(s.log, f.name_at, f.name_size);
   if (f.door == kNoId) return RowOf(s, raw, f.name_hash);
@@ -304,7 +303,7 @@ State ExamineCallLine(Scan& s) {
   WriteTrace(s.trace, {"Found: ", raw, " on ", s.call_date});
   s.row = RowOf(s, f.launch);
   if (s.row == kNotCounted) return State::SkipDoor;
-  if (s.row < 0)
+  if (s.row == kTableFull)
     WriteTrace(s.trace,
                {"DOORS table full, not counted: ", MapDoorName(s.cfg.sub, s.cfg.excl, raw)});
   return State::ReadReturn;
@@ -314,13 +313,13 @@ State ExamineCallLine(Scan& s) {
 // launch on the last line of the log has none and returns at its start.
 State ReadReturn(Scan& s) {
   if (!LineFollows(s.log)) {
-    if (s.row >= 0)
+    if (s.row != kTableFull)
       RecordLaunch(s.got.doors, s.row, s.start, s.start, s.launch_date, s.call_number, s.index,
                    s.trace);
     return State::Done;
   }
   ReadUntil(s.log, s.trace, '&', 0, s.with);
-  if (s.row >= 0) {
+  if (s.row != kTableFull) {
     // The line after a launch line is always marked, with its return time.
     const ReturnFact& back = FactOf(s, Form::kReturn).back;
     const std::string_view ret = back.found ? back.ret.view() : s.start.view();

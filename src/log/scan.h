@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "calendar/dates.h"
+#include "config/log_names.h"
 #include "config/settings.h"
+#include "config/switches.h"
 #include "doors/doors.h"
 #include "host/console.h"
-#include "host/log_names.h"
 #include "host/trace.h"
 #include "log/ahead.h"
 

@@ -158,7 +158,7 @@ void WriteUsers(const std::string& path) {
   WriteFileBytes(path, data);
 }
 
-TEST(ScanLog, AgreesWithThePlainScan) {
+TEST(ThreadedScanLog, AgreesWithThePlainScan) {
   // Every kind of call, with the chunks read by the scan alone or by
   // workers, so small that calls, launches, return lines and CR LF pairs
   // straddle them, or holding the whole log.
@@ -202,7 +202,7 @@ TEST(ScanLog, AgreesWithThePlainScan) {
   }
 }
 
-TEST(ScanLog, AgreesWithThePlainScanOnHostileBytes) {
+TEST(ThreadedScanLog, AgreesWithThePlainScanOnHostileBytes) {
   // Random pieces of every line form, NUL bytes, Ctrl-Z and bare line ends.
   static const char* const kPieces[] = {"*************************",
                                         "************",
@@ -250,12 +250,12 @@ TEST(ScanLog, AgreesWithThePlainScanOnHostileBytes) {
   }
 }
 
-TEST(ScanLog, AFailureEarlyStopsTheWorkersBeforeTheUserFileGoes) {
+TEST(ThreadedScanLog, AFailureEarlyStopsTheWorkersBeforeTheUserFileGoes) {
   // The workers search the user file for the callers of blocks far ahead of
   // a line that fails the scan; they must be done before the file goes.
   TempDir dir;
   std::filesystem::create_directories(dir.File("BBS/MWORK"));
-  WriteFileBytes(dir.File("BBS/MWORK/USERS.DAT"), std::string(256 * 40, 'a'));
+  WriteFileBytes(dir.File("BBS/MWORK/USERS.DAT"), std::string(size_t{256} * 40, 'a'));
   const std::string path = dir.File("NODE1.LOG");
   const std::string call = "*************\r\nAl logged on at 12/20/26 10:00 2400 baud\r\n";
   WriteFileBytes(path, call + "Call Number 1E39.\r\n" + MakeLog(4, 5000));
@@ -281,7 +281,7 @@ TEST(ScanLog, AFailureEarlyStopsTheWorkersBeforeTheUserFileGoes) {
   }
 }
 
-TEST(ScanLog, AFailedTraceWriteComesBeforeALaterFailure) {
+TEST(ThreadedScanLog, AFailedTraceWriteComesBeforeALaterFailure) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   // Between one and two blocks of trace, then a line that cannot be cut: the
   // trace block written first fails first, as it would without a writing
@@ -316,7 +316,7 @@ TEST(ScanLog, AFailedTraceWriteComesBeforeALaterFailure) {
   }
 }
 
-TEST(ScanLog, SeveralLogsAgreeWithThePlainScan) {
+TEST(ThreadedScanLog, SeveralLogsAgreeWithThePlainScan) {
   // The logs of a board's nodes, read in the order of their names, each from
   // the scan's start values: MakeLog numbers every board's calls from 1000,
   // so the nodes' call numbers coincide. One log begins inside a call cut off
@@ -364,7 +364,7 @@ TEST(ScanLog, SeveralLogsAgreeWithThePlainScan) {
     }
 }
 
-TEST(ScanLog, EachLogIsScannedAsALogOfItsOwn) {
+TEST(ThreadedScanLog, EachLogIsScannedAsALogOfItsOwn) {
   // Two logs of one run against the rows they must give, so that the plain
   // scan is not the only judge of where one log ends and the next begins.
   const std::string call = "*************\r\nAl logged on at 12/20/26 10:00 2400 baud\r\n";
@@ -414,7 +414,7 @@ TEST(ScanLog, EachLogIsScannedAsALogOfItsOwn) {
   }
 }
 
-TEST(ScanLog, AFailureNamesTheLogItComesFrom) {
+TEST(ThreadedScanLog, AFailureNamesTheLogItComesFrom) {
   TempDir dir;
   const std::string call = "*************\r\nAl logged on at 12/20/26 10:00 2400 baud\r\n";
   WriteFileBytes(dir.File("NODE1.LOG"), call + "Call Number 1.\r\n");
@@ -429,7 +429,7 @@ TEST(ScanLog, AFailureNamesTheLogItComesFrom) {
             "Analyzing " + dir.File("NODE1.LOG") + "\nAnalyzing " + dir.File("NODE2.LOG") + "\n");
 }
 
-TEST(ScanLog, ALogGoneSinceItWasListedFailsItsOpen) {
+TEST(ThreadedScanLog, ALogGoneSinceItWasListedFailsItsOpen) {
   TempDir dir;
   WriteFileBytes(dir.File("NODE1.LOG"), "");
   WriteFileBytes(dir.File("NODE2.LOG"), "");
@@ -458,7 +458,7 @@ TEST(ScanLog, ALogGoneSinceItWasListedFailsItsOpen) {
   int fd = 0;
   for (int free = 0;; ++fd)
     if (::fcntl(fd, F_GETFD) == -1 && ++free == more) break;
-  const auto n = static_cast<rlim_t>(fd + 1);
+  const auto n = static_cast<rlim_t>(fd) + 1;
   const rlimit limit{n, n};
   if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(2);
   try {
@@ -470,13 +470,14 @@ TEST(ScanLog, ALogGoneSinceItWasListedFailsItsOpen) {
   std::_Exit(RowsOf(*doors, dates) == want ? 0 : 4);
 }
 
-TEST(ScanLog, ATightLimitOfOpenFilesOnlySlowsTheLogsDown) {
+TEST(ThreadedScanLog, ATightLimitOfOpenFilesOnlySlowsTheLogsDown) {
   // Logs are opened ahead of the scan for the workers; where the system lets
   // the run open few files (ulimit -n), they are opened in turn instead, as
   // one log needs but one.
   TempDir dir;
   std::vector<std::string> texts;
   std::vector<PlainLog> logs;
+  texts.reserve(40);
   for (int i = 0; i < 40; ++i) texts.push_back(MakeLog(100 + static_cast<unsigned>(i), 3));
   for (int i = 0; i < 40; ++i) {
     const std::string name = dir.File("NODE" + std::to_string(i) + ".LOG");
@@ -499,7 +500,7 @@ TEST(ScanLog, ATightLimitOfOpenFilesOnlySlowsTheLogsDown) {
 #endif
 
 #ifndef _WIN32
-TEST(ScanLog, ALogIsOpenedByTheNameFoundNotAsWritten) {
+TEST(ThreadedScanLog, ALogIsOpenedByTheNameFoundNotAsWritten) {
   // A '\' in a Linux file name would be a folder's end if the name were read
   // as a DOS path again.
   TempDir dir;

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "config/settings.h"
+#include "config/switches.h"
 #include "host/console.h"
 
 namespace quillmar {

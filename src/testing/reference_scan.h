@@ -10,9 +10,11 @@
 
 #include "calendar/dates.h"
 #include "config/settings.h"
+#include "config/switches.h"
 #include "doors/doors.h"
 #include "host/trace.h"
 #include "log/security.h"
+#include "testing/text_bytes.h"
 #include "text/cut.h"
 #include "text/failure.h"
 #include "text/number.h"
@@ -25,11 +27,7 @@ namespace quillmar {
 // NUL bytes are dropped, a Ctrl-Z ends the file; bytes after the last line
 // end form one more line when there are any.
 inline std::vector<std::string> PlainLines(std::string_view data) {
-  std::string text;
-  for (const char c : data) {
-    if (c == '\x1a') break;
-    if (c != '\0') text += c;
-  }
+  const std::string text = TextBytes(data);
   std::vector<std::string> lines;
   std::string cur;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -184,7 +182,7 @@ inline void ReferenceScan(const std::vector<PlainLog>& logs, bool named, const S
             break;
           }
           row = FindOrAddDoor(doors, door);
-          if (row < 0) WriteTrace(trace, "DOORS table full, not counted: " + door);
+          if (row == kTableFull) WriteTrace(trace, "DOORS table full, not counted: " + door);
           state = kReadReturn;
           break;
         }
@@ -199,7 +197,7 @@ inline void ReferenceScan(const std::vector<PlainLog>& logs, bool named, const S
           break;
         case kReadReturn: {
           if (exhausted()) {
-            if (row >= 0)
+            if (row != kTableFull)
               RecordLaunch(doors, row, start, start, LaunchDate(call_date), call_number, log,
                            trace);
             state = kDone;
@@ -208,7 +206,7 @@ inline void ReferenceScan(const std::vector<PlainLog>& logs, bool named, const S
           read('&');
           const long long r = Instr(line, "door at");
           const std::string ret = r != 0 ? std::string(Mid(line, r + 8, 5)) : start;
-          if (row >= 0)
+          if (row != kTableFull)
             RecordLaunch(doors, row, start, ret, LaunchDate(call_date), call_number, log, trace);
           state = kAdvance;
           break;

@@ -1,88 +1,26 @@
 #pragma once
 
-// Helpers for unit tests that need real files: a scratch folder removed at
-// the end of the test, and whole-file reads and writes in binary.
+// Helpers for unit tests that need real files: scratch.h's, with a test
+// failure where a file or folder cannot be made or written.
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <process.h>
-#include <sys/stat.h>
-#endif
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
+
+#include "testing/scratch.h"
 
 namespace quillmar {
 
 // A fresh folder under the system's temporary folder, removed with all it
-// holds when the object goes.
-class TempDir {
+// holds when the object goes; the test fails when none can be made.
+class TempDir : public ScratchFolder {
  public:
   TempDir() {
-#ifdef _WIN32
-    // No mkdtemp: numbered names until one is new.
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
-    for (int i = 0;; ++i) {
-      std::error_code ec;
-      path_ = (base / ("quillmar-" + std::to_string(_getpid()) + "-" + std::to_string(i))).string();
-      if (std::filesystem::create_directory(path_, ec)) break;
-      if (ec || i == 1000) {
-        ADD_FAILURE() << "cannot create " << path_;
-        break;
-      }
-    }
-#else
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillmar-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "cannot create " << pattern;
-    path_ = pattern;
-#endif
+    if (path().empty()) ADD_FAILURE() << "cannot create a folder in the temporary folder";
   }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  ~TempDir() {
-    std::error_code ec;
-    // Read-only entries made by a test must not keep the folder alive.
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ec))
-      std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_all,
-                                   std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-
-  // The folder's host path, without a final "/".
-  const std::string& path() const { return path_; }
-
-  // The host path of `name` inside the folder.
-  std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
 };
-
-// An anonymous scratch file, open for reading and writing in binary and gone
-// once closed; null when none can be made. std::tmpfile, except on Windows,
-// whose C runtime makes it in the root of the drive, where users may not.
-inline std::FILE* ScratchFile() {
-#ifdef _WIN32
-  const std::filesystem::path folder = std::filesystem::temp_directory_path();
-  for (int i = 0; i < 1000; ++i) {
-    const std::string name =
-        (folder / ("quillmar-" + std::to_string(_getpid()) + "-f" + std::to_string(i))).string();
-    const int fd = _open(name.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_TEMPORARY,
-                         _S_IREAD | _S_IWRITE);
-    if (fd >= 0) return _fdopen(fd, "w+b");
-  }
-  return nullptr;
-#else
-  return std::tmpfile();
-#endif
-}
 
 // A temporary file holding `bytes`, positioned at its start.
 class TempFile {
@@ -109,15 +47,7 @@ class TempFile {
 
 // Creates or replaces the file at `path` with exactly `bytes`.
 inline void WriteFileBytes(const std::string& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) ADD_FAILURE() << "cannot write " << path;
-}
-
-// Every byte of the file at `path`; empty when it cannot be read.
-inline std::string ReadFileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!WriteWholeFile(path, bytes)) ADD_FAILURE() << "cannot write " << path;
 }
 
 }  // namespace quillmar

@@ -19,7 +19,9 @@ struct U128 {
   constexpr U128(std::uint64_t h, std::uint64_t l) : hi(h), lo(l) {}
 
   // Exact only for values of at most 53 significant bits.
-  explicit operator double() const { return std::ldexp(static_cast<double>(hi), 64) + lo; }
+  explicit operator double() const {
+    return std::ldexp(static_cast<double>(hi), 64) + static_cast<double>(lo);
+  }
 
   friend constexpr bool operator==(U128 a, U128 b) = default;
   friend constexpr bool operator<(U128 a, U128 b) {
@@ -30,8 +32,8 @@ struct U128 {
   friend constexpr bool operator>=(U128 a, U128 b) { return !(a < b); }
 
   friend constexpr U128 operator+(U128 a, U128 b) {
-    const std::uint64_t lo = a.lo + b.lo;
-    return {a.hi + b.hi + (lo < a.lo ? 1 : 0), lo};
+    const std::uint64_t low = a.lo + b.lo;
+    return {a.hi + b.hi + (low < a.lo ? 1 : 0), low};
   }
   friend constexpr U128 operator-(U128 a, U128 b) {
     return {a.hi - b.hi - (a.lo < b.lo ? 1 : 0), a.lo - b.lo};
@@ -53,9 +55,9 @@ struct U128 {
     const std::uint64_t b0 = b.lo & 0xffffffff, b1 = b.lo >> 32;
     const std::uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
     const std::uint64_t mid = (p00 >> 32) + (p01 & 0xffffffff) + (p10 & 0xffffffff);
-    const std::uint64_t lo = (mid << 32) | (p00 & 0xffffffff);
-    const std::uint64_t hi = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
-    return {hi + a.hi * b.lo + a.lo * b.hi, lo};
+    const std::uint64_t low = (mid << 32) | (p00 & 0xffffffff);
+    const std::uint64_t high = p11 + (p01 >> 32) + (p10 >> 32) + (mid >> 32);
+    return {high + a.hi * b.lo + a.lo * b.hi, low};
   }
   // Quotient and remainder, one bit at a time; `d` must not be 0.
   friend constexpr void DivMod(U128 n, U128 d, U128& q, U128& r) {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "testing/failure_text.h"
 #include "testing/u128.h"
-#include "text/failure.h"
 
 namespace quillmar {
 namespace {
@@ -57,16 +57,6 @@ double ThriceRounded(std::uint64_t a, std::uint64_t b, int bits) {
   const Binary wide = RoundBits(a, b, 0, 64);
   const Binary mid = RoundBits(wide.m, 1, wide.e, 53);
   return ToDouble(RoundBits(mid.m, 1, mid.e, bits));
-}
-
-std::string ReasonOf(void (*f)()) {
-  try {
-    f();
-  } catch (const Failure& failure) {
-    return failure.reason;
-  }
-  ADD_FAILURE() << "no failure";
-  return "";
 }
 
 TEST(Extended, ExactIntegerRoundingModel) {
@@ -214,29 +204,27 @@ TEST(Extended, AddToDoubleRoundsTwice) {
 }
 
 TEST(Extended, DivisionByZeroFails) {
-  EXPECT_EQ(ReasonOf([] { QuotientToDouble(1, 0); }), "Division by zero");
-  EXPECT_EQ(ReasonOf([] { QuotientToDouble(0, 0); }), "Division by zero");
-  EXPECT_EQ(ReasonOf([] { QuotientToDouble(1, -0.0); }), "Division by zero");
-  EXPECT_EQ(ReasonOf([] { QuotientToSingle(1, 0); }), "Division by zero");
-  EXPECT_EQ(ReasonOf([] { QuotientToSingle(0, 0); }), "Division by zero");
+  EXPECT_EQ(FailureOf([] { QuotientToDouble(1, 0); }), "Division by zero");
+  EXPECT_EQ(FailureOf([] { QuotientToDouble(0, 0); }), "Division by zero");
+  EXPECT_EQ(FailureOf([] { QuotientToDouble(1, -0.0); }), "Division by zero");
+  EXPECT_EQ(FailureOf([] { QuotientToSingle(1, 0); }), "Division by zero");
+  EXPECT_EQ(FailureOf([] { QuotientToSingle(0, 0); }), "Division by zero");
 }
 
 TEST(Extended, OverflowFails) {
-  const auto starts_with_overflow = [](const std::string& reason) {
-    return reason.rfind("Overflow", 0) == 0;
-  };
-  EXPECT_TRUE(starts_with_overflow(ReasonOf([] { AddToDouble(DBL_MAX, DBL_MAX); })));
+  const std::string overflow = "Overflow: a result is too large";
+  EXPECT_EQ(FailureOf([] { AddToDouble(DBL_MAX, DBL_MAX); }), overflow);
   // DBL_MAX plus half its last place is the midpoint to 2^1024, which goes
   // to the even neighbour, 2^1024; a quarter of it rounds back to DBL_MAX.
-  EXPECT_TRUE(starts_with_overflow(ReasonOf([] { AddToDouble(DBL_MAX, 0x1p970); })));
+  EXPECT_EQ(FailureOf([] { AddToDouble(DBL_MAX, 0x1p970); }), overflow);
   EXPECT_EQ(AddToDouble(DBL_MAX, 0x1p969), DBL_MAX);
-  EXPECT_TRUE(starts_with_overflow(ReasonOf([] { QuotientToDouble(1e300, 1e-300); })));
-  EXPECT_TRUE(starts_with_overflow(ReasonOf([] { QuotientToDouble(-DBL_MAX, 0.5); })));
-  EXPECT_TRUE(starts_with_overflow(ReasonOf([] { QuotientToSingle(1e39, 1); })));
-  EXPECT_TRUE(starts_with_overflow(ReasonOf([] { QuotientToSingle(-1e20, 1e-20); })));
+  EXPECT_EQ(FailureOf([] { QuotientToDouble(1e300, 1e-300); }), overflow);
+  EXPECT_EQ(FailureOf([] { QuotientToDouble(-DBL_MAX, 0.5); }), overflow);
+  EXPECT_EQ(FailureOf([] { QuotientToSingle(1e39, 1); }), overflow);
+  EXPECT_EQ(FailureOf([] { QuotientToSingle(-1e20, 1e-20); }), overflow);
   // The largest single survives; the midpoint above it does not.
   EXPECT_EQ(QuotientToSingle(FLT_MAX, 1), FLT_MAX);
-  EXPECT_TRUE(starts_with_overflow(ReasonOf([] { QuotientToSingle(0x1.ffffffp127, 1); })));
+  EXPECT_EQ(FailureOf([] { QuotientToSingle(0x1.ffffffp127, 1); }), overflow);
 }
 
 }  // namespace

@@ -28,9 +28,9 @@ std::string Format(bool negative, const std::string& digits, int exp10, int plac
         out += digits;
         out.append(static_cast<size_t>(exp10 + 1 - k), '0');
       } else {
-        out.append(digits, 0, static_cast<size_t>(exp10 + 1));
+        out.append(digits, 0, static_cast<size_t>(exp10) + 1);
         out += '.';
-        out.append(digits, static_cast<size_t>(exp10 + 1), std::string::npos);
+        out.append(digits, static_cast<size_t>(exp10) + 1, std::string::npos);
       }
     } else {
       out += '.';
@@ -111,7 +111,6 @@ std::string DoubleText(double v) {
 }
 
 std::string PrintedSingle(float v) { return SingleText(v) + ' '; }
-std::string PrintedDouble(double v) { return DoubleText(v) + ' '; }
 
 bool ReadNumber(std::string_view text, double& result) {
   const size_t n = text.size();

@@ -19,7 +19,6 @@ std::string DoubleText(double v);
 
 // A number printed as an item of a line: its text followed by one blank.
 std::string PrintedSingle(float v);
-std::string PrintedDouble(double v);
 
 // The text-to-number rule: blanks, tabs, CR and LF are ignored anywhere; an
 // optional sign, digits with an optional point, an optional E or D exponent.

@@ -1,20 +1,19 @@
 #pragma once
 
-// Shared by the fuzz targets: a scratch folder for the process, whole-file
-// reads and writes, a check that stops the run with a message, and the line
-// rule written the plain way, as the reference for the line reader.
-
-#include <stdlib.h>
-#include <unistd.h>
+// Shared by the fuzz targets: a check that stops the run with a message, a
+// scratch folder for the process and whole-file writes that stop it when
+// they fail, and the line rule written the plain way, as the reference for
+// the line reader.
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "testing/reference_scan.h"
+#include "testing/scratch.h"
+#include "testing/text_bytes.h"
 
 namespace quillmar::fuzz {
 
@@ -31,32 +30,11 @@ namespace quillmar::fuzz {
     if (!(ok)) ::quillmar::fuzz::Stop(#ok, std::string(detail)); \
   } while (0)
 
-// A folder under the system's temporary folder for this process, removed
-// when the process ends normally.
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "quillmar-fuzz-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) Stop("mkdtemp", pattern);
-    path_ = pattern;
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-  std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
-
- private:
-  std::string path_;
-};
-
-// The process's scratch folder, made at the first use.
-inline const Scratch& ScratchDir() {
-  static const Scratch dir;
+// The process's scratch folder, made at the first use and removed when the
+// process ends normally.
+inline const ScratchFolder& ScratchDir() {
+  static const ScratchFolder dir;
+  if (dir.path().empty()) Stop("mkdtemp", "no scratch folder in the temporary folder");
   return dir;
 }
 
@@ -67,32 +45,9 @@ inline std::FILE* ConsoleSink() {
   return sink;
 }
 
+// Creates or replaces the file at `path` with exactly `bytes`.
 inline void WriteBytes(const std::string& path, std::string_view bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) Stop("fopen", path);
-  if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) Stop("fwrite", path);
-  if (std::fclose(f) != 0) Stop("fclose", path);
-}
-
-inline std::string ReadBytes(const std::string& path) {
-  std::string data;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return data;
-  char buf[1 << 14];
-  for (size_t got; (got = std::fread(buf, 1, sizeof buf, f)) > 0;) data.append(buf, got);
-  std::fclose(f);
-  return data;
-}
-
-// The bytes a text reader sees: everything before the first Ctrl-Z, NUL
-// bytes dropped.
-inline std::string TextBytes(std::string_view data) {
-  std::string out;
-  for (const char c : data) {
-    if (c == '\x1a') break;
-    if (c != '\0') out += c;
-  }
-  return out;
+  if (!WriteWholeFile(path, bytes)) Stop("write", path);
 }
 
 // The lines of a text file, read the plain way.

@@ -22,6 +22,7 @@
 
 #include "calendar/dates.h"
 #include "config/settings.h"
+#include "config/switches.h"
 #include "doors/doors.h"
 #include "doors/figure.h"
 #include "fuzz_support.h"
@@ -156,7 +157,7 @@ void CheckTrace(const std::string& trace, const Input& in, const Outcome& out) {
 }
 
 void CheckScan(const Input& in) {
-  const Scratch& dir = ScratchDir();
+  const ScratchFolder& dir = ScratchDir();
   Settings cfg;
   cfg.LOG = dir.File("LOG.TXT");
   // DIR as the sysop writes it: the user file is DIR\MWORK\USERS.DAT.
@@ -221,12 +222,12 @@ void CheckScan(const Input& in) {
   }
   CloseOutput(reference.file);
   CheckSame(plain, a);
-  QFUZZ_CHECK(ReadBytes(reference_path) == ReadBytes(trace_path),
+  QFUZZ_CHECK(ReadFileBytes(reference_path) == ReadFileBytes(trace_path),
               "the trace differs from the plain scan's");
   // The user file's fields are traced as they are and may hold line ends.
   // Node logs are checked against the plain scan's trace alone: a failure's
   // line counts within its own log.
-  if (sw.level <= 0 && in.nodes.empty()) CheckTrace(ReadBytes(trace_path), in, a);
+  if (sw.level <= 0 && in.nodes.empty()) CheckTrace(ReadFileBytes(trace_path), in, a);
 }
 
 }  // namespace

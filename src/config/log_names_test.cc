@@ -1,4 +1,4 @@
-#include "host/log_names.h"
+#include "config/log_names.h"
 
 #include <gtest/gtest.h>
 

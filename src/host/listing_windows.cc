@@ -1,4 +1,4 @@
-// Listing a folder on Windows; the POSIX listing is in log_names.cc.
+// Listing a folder on Windows; POSIX hosts have listing_posix.cc.
 #ifdef _WIN32
 
 #include <windows.h>
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/error_text.h"
-#include "host/log_names.h"
+#include "host/listing.h"
 #include "host/paths.h"
 
 namespace quillmar {
@@ -49,14 +49,13 @@ bool IsRegular(const WIN32_FIND_DATAW& data, const std::string& host) {
 
 }  // namespace
 
-std::vector<FoundFile> ListMatches(const std::string& folder, const std::string& pattern) {
+std::vector<ListedFile> ListFiles(const std::string& folder) {
   std::string host = MapPath(folder);  // "\\?\C:\BBS\LOGS", or a root such as "\\?\C:\"
   if (host.empty() || host.back() != '\\') host += '\\';
   const std::string shown_folder = folder.empty() ? "." : folder;
-  // Every name is asked for and matched here: the system's own matching
-  // would also try the short 8.3 names and their quirks.
-  const std::string wanted = ToCodePage(CP_UTF8, FromCodePage(CP_ACP, pattern));
-  std::vector<FoundFile> found;
+  // Every name is asked for: the system's own matching would also try the
+  // short 8.3 names and their quirks.
+  std::vector<ListedFile> found;
   WIN32_FIND_DATAW data;
   const HANDLE h = FindFirstFileExW(WidePath(host + "*").c_str(), FindExInfoBasic, &data,
                                     FindExSearchNameMatch, nullptr, 0);
@@ -70,7 +69,6 @@ std::vector<FoundFile> ListMatches(const std::string& folder, const std::string&
   do {
     const std::wstring_view wide = data.cFileName;
     std::string name = ToCodePage(CP_UTF8, wide);
-    if (!WildcardMatch(wanted, name)) continue;
     std::string path = host + name;
     if (!IsRegular(data, path)) continue;
     found.push_back({std::move(name), ToCodePage(CP_ACP, wide), std::move(path)});
@@ -79,6 +77,16 @@ std::vector<FoundFile> ListMatches(const std::string& folder, const std::string&
   if (error != ERROR_NO_MORE_FILES)
     FailSystem("list the folder", shown_folder, OpenErrno(error, host));
   return found;
+}
+
+std::string ListedName(const std::string& written) {
+  return ToCodePage(CP_UTF8, FromCodePage(CP_ACP, written));
+}
+
+size_t LastComponentAt(const std::string& written) {
+  size_t cut = written.find_last_of("\\/");
+  if (cut == std::string::npos && written.size() >= 2 && written[1] == ':') cut = 1;
+  return cut == std::string::npos ? 0 : cut + 1;
 }
 
 }  // namespace quillmar

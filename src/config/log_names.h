@@ -13,16 +13,16 @@ struct LogName {
   std::string host;   // the host path to open
 };
 
-// Whether the LOG setting `LOG` is a pattern: its last path component holds
-// a '*' or a '?'. Never fails.
+// Whether the LOG setting `LOG` is a pattern: its last path component
+// (LastComponentAt) holds a '*' or a '?'. Never fails.
 bool IsLogPattern(const std::string& LOG);
 
 // The logs that the LOG setting `LOG` names, in the order they are read. A
 // setting that is no pattern (IsLogPattern) names one log, the setting itself
 // as shown and MapPath's host path, without looking at the disk. Otherwise
-// the folder before the last component is listed once and every regular file
-// whose name matches that component (WildcardMatch), symbolic links to
-// regular files included, is a log, in LogNameBefore order; left out are the
+// the folder before the last component is listed once (ListFiles) and every
+// regular file whose name matches that component (WildcardMatch), symbolic
+// links to regular files included, is a log, in LogNameBefore order; left out are the
 // file open as `except` (the trace being written; null for none) and the
 // temporaries of bulletins being replaced (IsTemporaryName). Fails with "list
 // the folder" and the system's reason when the folder cannot be listed, and
@@ -40,19 +40,5 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 // number that sorts where the digit '0' does (NODE2 before NODE10); names
 // that tie so (NODE1, NODE01, node1) go in plain byte order. Never fails.
 bool LogNameBefore(std::string_view a, std::string_view b);
-
-// A file of a listed folder whose name matched.
-struct FoundFile {
-  std::string name;   // what is matched and ordered: UTF-8 on Windows, the bytes elsewhere
-  std::string shown;  // the name in the code of the setting (Windows: the ANSI code page)
-  std::string host;   // its host path
-};
-
-// The host's part of FindLogs: lists the folder `folder`, written as in the
-// setting with its final separator ("" for the current folder), once, and
-// returns every regular file (or symbolic link to one) whose name matches
-// `pattern`, in the order the system lists them. Fails with "list the
-// folder" and the system's reason when the folder cannot be listed.
-std::vector<FoundFile> ListMatches(const std::string& folder, const std::string& pattern);
 
 }  // namespace quillmar

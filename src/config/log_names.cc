@@ -1,11 +1,10 @@
-#include "host/log_names.h"
+#include "config/log_names.h"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
+#include <utility>
 
-#include "host/error_text.h"
 #include "host/files.h"
+#include "host/listing.h"
 #include "host/paths.h"
 #include "host/replace.h"
 #include "text/failure.h"
@@ -68,16 +67,6 @@ int NaturalCompare(std::string_view a, std::string_view b) {
   return j < b.size() ? -1 : 0;
 }
 
-// Where the last path component of the LOG setting begins.
-size_t LastComponent(const std::string& LOG) {
-  size_t cut = LOG.find_last_of("\\/");
-#ifdef _WIN32
-  // "C:NODE*.LOG" is in the current folder of drive C.
-  if (cut == std::string::npos && LOG.size() >= 2 && LOG[1] == ':') cut = 1;
-#endif
-  return cut == std::string::npos ? 0 : cut + 1;
-}
-
 }  // namespace
 
 bool WildcardMatch(std::string_view pattern, std::string_view name) {
@@ -115,48 +104,28 @@ bool LogNameBefore(std::string_view a, std::string_view b) {
 }
 
 bool IsLogPattern(const std::string& LOG) {
-  return LOG.find_first_of("*?", LastComponent(LOG)) != std::string::npos;
+  return LOG.find_first_of("*?", LastComponentAt(LOG)) != std::string::npos;
 }
 
 std::vector<LogName> FindLogs(const std::string& LOG, std::FILE* except) {
   if (!IsLogPattern(LOG)) return {{LOG, MapPath(LOG)}};
-  const size_t start = LastComponent(LOG);
+  const size_t start = LastComponentAt(LOG);
   const std::string folder = LOG.substr(0, start);
-  std::vector<FoundFile> found = ListMatches(folder, LOG.substr(start));
+  const std::string pattern = ListedName(LOG.substr(start));
+  std::vector<ListedFile> found = ListFiles(folder);
   // LOG=*.TMP under /DEBUG would read the trace as it grows, and a bulletin's
   // temporary may be removed by its run before it is opened.
-  std::erase_if(found, [except](const FoundFile& f) {
-    return IsTemporaryName(f.name) || (except != nullptr && IsSameFile(except, f.host));
+  std::erase_if(found, [&](const ListedFile& f) {
+    return !WildcardMatch(pattern, f.name) || IsTemporaryName(f.name) ||
+           (except != nullptr && IsSameFile(except, f.host));
   });
   if (found.empty()) Fail(Failure{"find", LOG, "no file matches", 0});
   std::sort(found.begin(), found.end(),
-            [](const FoundFile& x, const FoundFile& y) { return LogNameBefore(x.name, y.name); });
+            [](const ListedFile& x, const ListedFile& y) { return LogNameBefore(x.name, y.name); });
   std::vector<LogName> logs;
   logs.reserve(found.size());
-  for (FoundFile& f : found) logs.push_back({folder + f.shown, std::move(f.host)});
+  for (ListedFile& f : found) logs.push_back({folder + f.shown, std::move(f.host)});
   return logs;
 }
-
-// The POSIX listing; Windows has its own in log_names_windows.cc.
-#ifndef _WIN32
-std::vector<FoundFile> ListMatches(const std::string& folder, const std::string& pattern) {
-  namespace fs = std::filesystem;
-  // "TRIBBS\LOGS\" maps to "TRIBBS/LOGS/", to which each name is added.
-  const std::string host = MapPath(folder);
-  std::vector<FoundFile> found;
-  std::error_code ec;
-  fs::directory_iterator it(host.empty() ? "." : host, ec);
-  for (const fs::directory_iterator last; !ec && it != last; it.increment(ec)) {
-    std::string name = it->path().filename().string();
-    if (!WildcardMatch(pattern, name)) continue;
-    // status() follows a symbolic link; a dangling one has no status.
-    std::error_code link;
-    if (!fs::is_regular_file(it->status(link))) continue;
-    found.push_back({name, name, host + name});
-  }
-  if (ec) FailSystem("list the folder", folder.empty() ? "." : folder, ec.value());
-  return found;
-}
-#endif
 
 }  // namespace quillmar
