@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bulletin/json.h"
 #include "bulletin/listing.h"
 #include "bulletin/page.h"
 #include "host/files.h"
@@ -63,11 +64,13 @@ std::string Title(const Calendar& cal, const LogDates& dates) {
 
 }  // namespace
 
-void WriteBulletins(const Settings& cfg, const Calendar& cal, const LogDates& dates, Doors& doors,
-                    Trace& trace, ReplacementSet& bulletins, Console& con) {
+void WriteBulletins(const Settings& cfg, const Switches& sw, const Calendar& cal,
+                    const LogDates& dates, Doors& doors, Trace& trace, ReplacementSet& bulletins,
+                    Console& con) {
   OutputFile& ansi = AddReplacement(bulletins, cfg.ANSI, con);
   OutputFile& ascii = AddReplacement(bulletins, cfg.ASCII, con);
   OutputFile* page = cfg.HTML.empty() ? nullptr : &AddReplacement(bulletins, cfg.HTML, con);
+  OutputFile* json = cfg.JSON.empty() ? nullptr : &AddReplacement(bulletins, cfg.JSON, con);
   PrintLine(con, "Generating bulletins...", kGreen);
 
   Write(ansi, "\x1b[1m\x1b[33m");
@@ -80,6 +83,7 @@ void WriteBulletins(const Settings& cfg, const Calendar& cal, const LogDates& da
   for (std::string_view header : kHeaders) WriteBoth(ansi, ascii, "      " + std::string(header));
   Write(ansi, "\x1b[36m");
 
+  const TableCounts counts = CountTable(doors);
   // MAX lowers the last row listed, so MAX + 1 rows at most.
   if (cfg.MAX < static_cast<float>(doors.last))
     doors.last = cfg.MAX < 0 ? -1 : static_cast<int>(std::floor(cfg.MAX));
@@ -103,6 +107,10 @@ void WriteBulletins(const Settings& cfg, const Calendar& cal, const LogDates& da
   if (page != nullptr) {
     Write(*page, HtmlPage(cfg.BBS, title, listed));
     CloseOutput(*page);
+  }
+  if (json != nullptr) {
+    Write(*json, JsonDocument(cfg, sw, cal, dates, counts, listed));
+    CloseOutput(*json);
   }
 }
 

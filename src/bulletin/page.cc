@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "bulletin/columns.h"
 #include "bulletin/html_text.h"
 
 namespace quillmar {
@@ -73,12 +74,6 @@ constexpr std::string_view kEnd = R"(</footer>
 </body>
 </html>
 )";
-
-// A five-column figure without the blanks that align it.
-std::string_view Unpadded(const std::string& five) {
-  const size_t first = five.find_first_not_of(' ');
-  return first == std::string::npos ? std::string_view() : std::string_view(five).substr(first);
-}
 
 // The bar's length as a percentage of the longest, to a tenth.
 std::string BarWidth(double launches, double most) {
