@@ -95,7 +95,7 @@ std::string JsonDocument(const Settings& cfg, const Switches& sw, const Calendar
        ", \"days\": " + SingleNumber(cfg.DAYS) + "},\n";
   j += "  \"totals\": {\"doors_seen\": " + std::to_string(counts.seen) +
        ", \"doors_listed\": " + std::to_string(rows.size()) + ", " +
-       FigureMembers("launches", FiveColumnCount(counts.launches)) + "},\n";
+       "\"launches\": " + std::string(JsonNumber(FiveColumnCount(counts.launches))) + "},\n";
   j += "  \"doors\": [";
   for (size_t i = 0; i < rows.size(); ++i) {
     const ListedRow& row = rows[i];

@@ -88,7 +88,8 @@ std::string LineOf(const std::string& doc, const std::string& from) {
 }
 
 // Figures too wide for five columns are numbers all the same, with the
-// bulletins' text beside them; so is a negative one.
+// bulletins' text beside them; so is a negative one. The total, which no
+// bulletin shows, has no text.
 TEST(JsonDocument, FiguresWiderThanTheirColumnsKeepTheBulletinsText) {
   const std::string doc =
       JsonDocument(Board("B", 7), Switches{}, Window("93/05/14", "93/05/20", 1993),
@@ -104,8 +105,7 @@ TEST(JsonDocument, FiguresWiderThanTheirColumnsKeepTheBulletinsText) {
             "\"average_minutes\": 1000.0, \"average_minutes_text\": \"%1000.0\", "
             "\"latest_date\": \"1993-05-20\"}");
   EXPECT_EQ(LineOf(doc, "\"totals\""),
-            "\"totals\": {\"doors_seen\": 251, \"doors_listed\": 2, \"launches\": 123456789, "
-            "\"launches_text\": \"%123456789\"},");
+            "\"totals\": {\"doors_seen\": 251, \"doors_listed\": 2, \"launches\": 123456789},");
 }
 
 // A date text that is no day of the calendar (a log's date the scan took as
