@@ -109,7 +109,8 @@ bool TakeValue(std::string_view line, Settings& cfg) {
   return true;
 }
 
-// Why a required setting that was given cannot be used; empty when it can.
+// Why a required setting (a text or a number) that was given cannot be used;
+// empty when it can.
 std::string_view Unusable(const Key& k, const Settings& cfg) {
   if (k.kind == Kind::Number) return cfg.*k.number == 0 ? " is 0 or not a number" : "";
   return (cfg.*k.text).empty() ? " is empty" : "";
