@@ -46,4 +46,9 @@ std::string FiveColumnCount(double v) { return FitFive(Rounded(v, 0)); }
 
 std::string FiveColumnDecimal(double v) { return FitFive(Rounded(v, 1)); }
 
+std::string_view Unpadded(std::string_view five) {
+  const size_t first = five.find_first_not_of(' ');
+  return first == std::string_view::npos ? std::string_view() : five.substr(first);
+}
+
 }  // namespace quillmar

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace quillmar {
 
@@ -16,5 +17,8 @@ std::string FiveColumnCount(double v);
 // Rounded to one decimal, with a 0 before the point below 1, right-aligned
 // in 5 columns.
 std::string FiveColumnDecimal(double v);
+
+// A five-column figure without the blanks that align it.
+std::string_view Unpadded(std::string_view five);
 
 }  // namespace quillmar

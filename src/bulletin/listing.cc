@@ -15,9 +15,13 @@ ListedRow ListRow(const Calendar& cal, const DoorRow& row) {
   // A figure that would divide by zero is shown as 0.0.
   const double per_day = days == 0 ? 0 : QuotientToDouble(times, days);
   const double average = times == 0 ? 0 : QuotientToSingle(minutes, times);
-  return ListedRow{std::string(Left(row.name, 27)), FiveColumnCount(times),
-                   FiveColumnDecimal(per_day),      FiveColumnDecimal(average),
-                   BulletinForm(row.last_date),     times};
+  return ListedRow{std::string(Left(row.name, 27)),
+                   FiveColumnCount(times),
+                   FiveColumnDecimal(per_day),
+                   FiveColumnDecimal(average),
+                   BulletinForm(row.last_date),
+                   times,
+                   row.last_date};
 }
 
 }  // namespace quillmar

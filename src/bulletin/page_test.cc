@@ -9,7 +9,7 @@ namespace quillmar {
 namespace {
 
 ListedRow Row(const std::string& name, double launches, const std::string& times) {
-  return ListedRow{name, times, "  1.5", " 12.5", "05/20/93", launches};
+  return ListedRow{name, times, "  1.5", " 12.5", "05/20/93", launches, "93/05/20"};
 }
 
 // The bytes of the page from the first `from` on, up to and including `to`.
@@ -23,9 +23,10 @@ std::string Between(const std::string& page, const std::string& from, const std:
 TEST(HtmlPage, HoldsTheRowsInOrderWithTheirFigures) {
   const std::string page =
       HtmlPage("Pine Hill BBS", "Top Door Programs from 05/14/93 to 05/20/93",
-               {ListedRow{"Quarry Run", "   12", "  1.7", " 12.5", "05/20/93", 12},
-                ListedRow{"Castle of the Forgotten Kin", "    1", "  1.0", " 45.0", "05/17/93", 1},
-                ListedRow{"Big", "%123456", "%12345.7", "  0.0", "05/19/93", 123456}});
+               {ListedRow{"Quarry Run", "   12", "  1.7", " 12.5", "05/20/93", 12, "93/05/20"},
+                ListedRow{"Castle of the Forgotten Kin", "    1", "  1.0", " 45.0", "05/17/93", 1,
+                          "93/05/17"},
+                ListedRow{"Big", "%123456", "%12345.7", "  0.0", "05/19/93", 123456, "93/05/19"}});
   EXPECT_EQ(Between(page, "<title>", "</title>"),
             "<title>Pine Hill BBS - Top Door Programs from 05/14/93 to 05/20/93</title>");
   EXPECT_EQ(Between(page, "<h1>", "</h1>"), "<h1>Pine Hill BBS</h1>");

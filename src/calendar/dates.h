@@ -11,6 +11,7 @@ struct Calendar {
   // 365 and [0] stays 0.
   float daysbefore[14] = {};
   std::string Highdate;  // the last day of the window, YY/MM/DD
+  int high_year = 0;     // the four-digit year of Highdate, which gives dates their century
   std::string Lowdate;   // the first day, or "00/00/00" for no lower bound
 };
 

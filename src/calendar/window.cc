@@ -55,6 +55,8 @@ void ReportWindow(Calendar& cal, const Date& today, float days, Trace& trace) {
       TwoDigit(today.year % 100) + "/" + TwoDigit(today.month) + "/" + TwoDigit(today.day);
   WriteTrace(trace, "Initial Highdate$: " + high);
   cal.Highdate = DayBefore(cal, high);
+  // Only the first of January steps back into the year before.
+  cal.high_year = today.month == 1 && today.day == 1 ? today.year - 1 : today.year;
   WriteTrace(trace, "Highdate-1: " + cal.Highdate);
   // A day count that is not whole is taken to the nearest whole number.
   const double whole = std::nearbyint(std::fmin(static_cast<double>(days), 1e6));

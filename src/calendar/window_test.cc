@@ -49,6 +49,27 @@ TEST_F(ReportWindowTest, HighdateIsTheDayBeforeTheRun) {
   }
 }
 
+// The year that gives every date of the run its century steps back with
+// Highdate on the first of January only.
+TEST_F(ReportWindowTest, HighdateKeepsItsFourDigitYear) {
+  const struct {
+    Date today;
+    const char* high;
+    int year;
+  } cases[] = {
+      {{1993, 5, 21}, "93/05/20", 1993}, {{1993, 12, 31}, "93/12/30", 1993},
+      {{1994, 1, 1}, "93/12/31", 1993},  {{1994, 1, 2}, "94/01/01", 1994},
+      {{2000, 1, 1}, "99/12/31", 1999},  {{2000, 1, 2}, "00/01/01", 2000},
+      {{2001, 1, 1}, "00/12/31", 2000},  {{2100, 3, 1}, "00/02/28", 2100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.high);
+    ReportWindow(cal, c.today, 7, off);
+    EXPECT_EQ(cal.Highdate, c.high);
+    EXPECT_EQ(cal.high_year, c.year);
+  }
+}
+
 TEST_F(ReportWindowTest, LowdateLiesDaysBackCountingHighdate) {
   const struct {
     Date today;

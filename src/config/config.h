@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "config/settings.h"
 #include "host/console.h"
@@ -18,5 +19,10 @@ enum class ConfigOutcome { Ok, InvalidLine, MissingSettings, TooManyEntries, Utf
 // returned; a file that cannot be opened or read, an empty one included,
 // fails.
 ConfigOutcome ReadConfig(const std::string& path, Settings& cfg, Console& con);
+
+// The lines of the configuration dump that opens the trace file: each setting
+// with its label, a text setting only when it is not empty, one line per
+// `sub` and `excl` entry. Never fails.
+std::vector<std::string> SettingsDump(const Settings& cfg);
 
 }  // namespace quillmar

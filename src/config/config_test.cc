@@ -116,6 +116,8 @@ TEST_F(ReadConfigTest, RefusesALineWhoseTextBeforeEqualsIsNoKey) {
       "BS=1",
       "HTM=x",
       "HTML =x",
+      "JSN=x",
+      " JSON=x",
       "MAX = 10",
       "\tLOG=x",
   };
@@ -181,24 +183,30 @@ TEST_F(ReadConfigTest, ChecksSettingsByValue) {
   }
 }
 
-// HTML= is optional; like the other paths it is taken as written, in any case
-// of its key, and a later line replaces it.
-TEST_F(ReadConfigTest, TheHtmlPageIsOptional) {
+// HTML= and JSON= are optional; like the other paths they are taken as
+// written, in any case of their keys, and a later line replaces an earlier.
+TEST_F(ReadConfigTest, TheHtmlPageAndTheJsonDocumentAreOptional) {
   const struct {
     std::vector<std::string> extra;
     std::string HTML;
+    std::string JSON = "";
   } cases[] = {
       {{}, ""},
       {{"HTML=C:\\WWW\\TOPDOORS.HTM "}, "C:\\WWW\\TOPDOORS.HTM "},
       {{"html=top.htm"}, "top.htm"},
       {{"Html=a.htm", "HTML=b.htm"}, "b.htm"},
       {{"HTML=a.htm", "HTML="}, ""},
+      {{"JSON=C:\\WWW\\TOPDOORS.JSN "}, "", "C:\\WWW\\TOPDOORS.JSN "},
+      {{"json=top.json", "HTML=top.htm"}, "top.htm", "top.json"},
+      {{"Json=a.json", "JSON=b.json"}, "", "b.json"},
+      {{"JSON=a.json", "jSoN="}, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.extra));
     const Reading r = ReadAlone(Lines(WithRequired(c.extra)));
     ASSERT_EQ(r.outcome, ConfigOutcome::Ok);
     EXPECT_EQ(r.cfg.HTML, c.HTML);
+    EXPECT_EQ(r.cfg.JSON, c.JSON);
     EXPECT_EQ(r.out + r.err, "");
   }
 }
@@ -322,6 +330,40 @@ TEST_F(ReadConfigTest, RefusesUtf16Text) {
                              "Encoding), or write it with Set-Content rather than >\n");
     EXPECT_EQ(s.BBS, "");
   }
+}
+
+// The dump keeps its own order, not the file's or the key list's; the
+// optional pages appear only when set, and numbers in their printed form.
+TEST_F(ReadConfigTest, DumpsTheSettingsInTheTraceOrder) {
+  ASSERT_EQ(Read(Lines({"sub=A,B", "EXCL=TEST", "days=7.5", "JSON=top.json", "DIR=C:\\TRIBBS",
+                        "ASCII=a.asc", "ANSI=a.ans", "MAX=-3", "LOG=x.log", "BBS=Board", "SUB=C,D",
+                        "HTML=top.htm"})),
+            ConfigOutcome::Ok);
+  EXPECT_EQ(SettingsDump(cfg), (std::vector<std::string>{
+                                   "BBS Name:       Board",
+                                   "Log file:       x.log",
+                                   "BBS Dir:        C:\\TRIBBS",
+                                   "Days:           7.5 ",
+                                   "Max count:     -3 ",
+                                   "ANSI Bulletin:  a.ans",
+                                   "ASCII Bulletin: a.asc",
+                                   "HTML Bulletin:  top.htm",
+                                   "JSON Bulletin:  top.json",
+                                   "sub$( 0): A,B",
+                                   "sub$( 1): C,D",
+                                   "excl$( 0): TEST",
+                               }));
+  cfg = Settings{};
+  ASSERT_EQ(Read(Lines(kRequired)), ConfigOutcome::Ok);
+  EXPECT_EQ(SettingsDump(cfg), (std::vector<std::string>{
+                                   "BBS Name:       The Quill Board",
+                                   "Log file:       C:\\TRIBBS\\TRIBBS.LOG",
+                                   "BBS Dir:        C:\\TRIBBS",
+                                   "Days:           0 ",
+                                   "Max count:      10 ",
+                                   "ANSI Bulletin:  C:\\BULL\\TOPDOOR.ANS",
+                                   "ASCII Bulletin: C:\\BULL\\TOPDOOR.ASC",
+                               }));
 }
 
 TEST_F(ReadConfigTest, AnEmptyOrMissingFileFails) {

@@ -16,6 +16,7 @@ struct Settings {
   std::string ANSI;
   std::string ASCII;
   std::string HTML;               // the HTML page; none is written when empty
+  std::string JSON;               // the JSON document; none is written when empty
   std::vector<std::string> sub;   // "pattern,replacement" entries, in file order
   std::vector<std::string> excl;  // patterns, in file order
   std::string DIR;

@@ -104,7 +104,7 @@ int Steps(const RunInput& in, RunState& st, Console& con) {
   ScanLog(st.cfg, st.sw, st.cal, logs, st.doors, st.dates, st.trace, con);
   WarnOfMissingUsers(st.cfg, st.sw, con);
   RankDoors(st.doors);
-  WriteBulletins(st.cfg, st.cal, st.dates, st.doors, st.trace, st.bulletins, con);
+  WriteBulletins(st.cfg, st.sw, st.cal, st.dates, st.doors, st.trace, st.bulletins, con);
   if (st.sw.debug) {
     DumpDoors(st.doors, st.trace);
     CloseTrace(st.trace);

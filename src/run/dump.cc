@@ -1,5 +1,6 @@
 #include "run/dump.h"
 
+#include "config/config.h"
 #include "text/number.h"
 #include "text/zone.h"
 
@@ -21,18 +22,7 @@ std::string Zoned(std::initializer_list<std::string> items) {
 
 void OpenTrace(Trace& trace, const Settings& cfg) {
   StartTrace(trace, "QUILLMAR.TMP");
-  WriteTrace(trace, "BBS Name:       " + cfg.BBS);
-  WriteTrace(trace, "Log file:       " + cfg.LOG);
-  WriteTrace(trace, "BBS Dir:        " + cfg.DIR);
-  WriteTrace(trace, "Days:          " + PrintedSingle(cfg.DAYS));
-  WriteTrace(trace, "Max count:     " + PrintedSingle(cfg.MAX));
-  WriteTrace(trace, "ANSI Bulletin:  " + cfg.ANSI);
-  WriteTrace(trace, "ASCII Bulletin: " + cfg.ASCII);
-  if (!cfg.HTML.empty()) WriteTrace(trace, "HTML Bulletin:  " + cfg.HTML);
-  for (size_t i = 0; i < cfg.sub.size(); ++i)
-    WriteTrace(trace, "sub$(" + SingleText(static_cast<float>(i)) + "): " + cfg.sub[i]);
-  for (size_t i = 0; i < cfg.excl.size(); ++i)
-    WriteTrace(trace, "excl$(" + SingleText(static_cast<float>(i)) + "): " + cfg.excl[i]);
+  for (const std::string& line : SettingsDump(cfg)) WriteTrace(trace, line);
   // A trace file that cannot be written fails here, in the configuration's
   // region, as unbuffered writes would; later lines go out in large blocks.
   FlushOutput(trace.file);
