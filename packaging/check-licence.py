@@ -130,8 +130,12 @@ def check_deb(path):
 
 def check_zip(path):
     what = os.path.basename(path)
-    top = what[:-len(".zip")]
     with zipfile.ZipFile(path) as z:
+        # The zip holds one top folder, whatever its own name.
+        tops = {name.split("/", 1)[0] for name in z.namelist()}
+        if len(tops) != 1:
+            return ["%s: %d top folders, not one" % (what, len(tops))]
+        top = tops.pop()
         try:
             data = z.read(top + "/LICENSE.txt")
         except KeyError:
