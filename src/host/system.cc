@@ -1,12 +1,16 @@
 #include "host/system.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
+#include <exception>
 
 #ifdef _WIN32
 #include <io.h>
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -48,6 +52,26 @@ void PrepareConsole() {
 #ifndef _WIN32
   std::signal(SIGPIPE, SIG_IGN);
 #endif
+}
+
+void TakeStandardStreams() {
+#ifndef _WIN32
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open gives the lowest free descriptor: this one.
+    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) ::close(null);
+  }
+#endif
+}
+
+void EndAbortsAsFatal() {
+  // Only memory running out gets the program here: it throws nothing that
+  // escapes a thread or a destructor otherwise. Nothing is allocated.
+  std::set_terminate([] {
+    std::fputs("Fatal error: Out of memory\n", stderr);
+    std::_Exit(3);
+  });
 }
 
 bool ShowsColours(std::FILE* stream) {

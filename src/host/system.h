@@ -29,6 +29,16 @@ Date Today();
 // the bulletins: console lines it cannot take are dropped. Never fails.
 void PrepareConsole();
 
+// Opens the null device on each of descriptors 0, 1 and 2 that is closed, so
+// that no file the run opens (a bulletin, the trace) takes the place of a
+// standard stream and receives console lines. Never fails.
+void TakeStandardStreams();
+
+// Makes a run that the C++ runtime would abort (an exception that cannot even
+// be allocated once memory is gone, a failure in a destructor) end with the
+// fatal report "Fatal error: Out of memory" and status 3 instead. Never fails.
+void EndAbortsAsFatal();
+
 // Whether `stream` (standard output or standard error) is a terminal, so
 // colours can be shown. On Windows: a console, whose handling of the SGR
 // sequences this turns on. Both streams stay in text mode there, so each

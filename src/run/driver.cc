@@ -1,5 +1,6 @@
 #include "run/driver.h"
 
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
@@ -70,6 +71,12 @@ int Steps(const RunInput& in, RunState& st, Console& con) {
   return kExitOk;
 }
 
+// The fatal report of a failure before QUILLMAR.CFG is opened.
+int Fatal(const Failure& f, Console& con) {
+  PrintError(con, "Fatal error: " + Describe(f));
+  return kExitFatal;
+}
+
 // The fatal-failure handler: the message of the region in force, what really
 // failed, and the exit status of that region.
 int Failed(RunState& st, const Failure& f, Console& con) {
@@ -89,17 +96,12 @@ int Failed(RunState& st, const Failure& f, Console& con) {
     case Region::None:
       break;
   }
-  PrintError(con, "Fatal error: " + Describe(f));
-  return kExitFatal;
+  return Fatal(f, con);
 }
 
-}  // namespace
-
-std::string VersionLine() {
-  return "quillmar " QUILLMAR_VERSION " (" QUILLMAR_BUILD "), replacing QUILLMAR v1.4 for MS-DOS";
-}
-
-int Run(const RunInput& in, Console& con) {
+// Steps 1 to 15: the title, the switches, the month table and the watch of
+// the stop signals, then the rest; `st` is made on the way.
+int Begin(const RunInput& in, std::unique_ptr<RunState>& st, SignalWatch& watch, Console& con) {
   if (in.request == HostRequest::Version) {
     PrintLine(con, VersionLine());
     return kExitOk;
@@ -115,21 +117,56 @@ int Run(const RunInput& in, Console& con) {
     return kExitConfig;
   }
   // On the heap: the door table alone would take most of a small stack.
-  const auto st = std::make_unique<RunState>();
+  st = std::make_unique<RunState>();
   if (!ReadSwitches(Upper(in.tail), st->sw, con)) return kExitOk;
   // Warnings only: batch files that work keep working.
   for (const std::string& warning : SwitchWarnings(in.tail)) PrintError(con, warning, kGrey);
   LoadMonthTable(st->cal);
-  // Before any thread starts: each leaves the stop signals to the watch.
-  SignalWatch watch;
   WatchSignals(watch, st->bulletins, con);
+  return Steps(in, *st, con);
+}
+
+}  // namespace
+
+std::string VersionLine() {
+  return "quillmar " QUILLMAR_VERSION " (" QUILLMAR_BUILD "), replacing QUILLMAR v1.4 for MS-DOS";
+}
+
+int Run(const RunInput& in, Console& con) {
+  // The watch starts before any other thread, each of which leaves the stop
+  // signals to it, and ends before the run state it cleans up.
+  std::unique_ptr<RunState> st;
+  SignalWatch watch;
   try {
-    return Steps(in, *st, con);
+    return Begin(in, st, watch, con);
   } catch (const Failure& f) {
+    if (!st) return Fatal(f, con);
     return Failed(*st, f, con);
   } catch (const std::bad_alloc&) {
     // A line too long for memory ends the run like any other failure.
-    return Failed(*st, Failure{"", "", "Out of memory", 0}, con);
+    const Failure f{"", "", "Out of memory", 0};
+    if (!st) return Fatal(f, con);
+    return Failed(*st, f, con);
+  }
+}
+
+int Main(int argc, char** argv) {
+  TakeStandardStreams();
+  EndAbortsAsFatal();
+  PrepareConsole();
+  const bool colours = ColoursWanted(std::getenv("NO_COLOR"), std::getenv("TERM"));
+  Console con{{stdout, colours && ShowsColours(stdout)}, {stderr, colours && ShowsColours(stderr)}};
+  try {
+    const HostOptions opts = TakeHostOptions(argc, argv);
+    const RunInput in{opts.request,
+                      opts.config,
+                      opts.problem,
+                      CommandTail(opts.rest),
+                      PathText(std::getenv("PATH")),
+                      Today()};
+    return Run(in, con);
+  } catch (const std::bad_alloc&) {
+    return Fatal(Failure{"", "", "Out of memory", 0}, con);
   }
 }
 
