@@ -171,6 +171,12 @@ void CommitReplacements(ReplacementSet& set, Console& con) {
   DiscardReplacements(set);
 }
 
+void RemoveTemporaryNames(ReplacementSet& set) {
+  for (Replacement& m : set.members)
+    for (std::string* name : {&m.temporary, &m.backup})
+      if (!name->empty() && RemoveIn(m, *name) == 0) name->clear();
+}
+
 void DiscardReplacements(ReplacementSet& set) {
   for (Replacement& m : set.members) RemoveTemporaries(m);
   UnlockFolders(set);

@@ -74,6 +74,12 @@ void CommitReplacements(ReplacementSet& set, Console& con);
 // leftovers of a killed run. Never fails.
 bool IsTemporaryName(std::string_view entry);
 
+// Removes the names of the temporaries of a set that is not to be moved, and
+// only them: their files stay open and the locks held, for they may be in use
+// by the thread writing the set (a stop signal's thread calls this just before
+// the process ends); set.lock must be held. Never fails.
+void RemoveTemporaryNames(ReplacementSet& set);
+
 // Removes the temporaries of a set that is not to be moved (none once it is
 // committed) and gives its locks back; set.lock must be held. Never fails.
 void DiscardReplacements(ReplacementSet& set);

@@ -56,7 +56,8 @@ std::unique_lock<std::mutex> StopRun(ReplacementSet& set, Console& con, int sign
     hold.unlock();
     return hold;
   }
-  DiscardReplacements(set);
+  // The files stay open: the run's own thread may be writing one.
+  RemoveTemporaryNames(set);
   PrintError(con, "Stopped by " + SignalName(signal) + ": the earlier bulletins are kept.");
   return hold;
 }
