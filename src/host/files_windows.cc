@@ -434,6 +434,10 @@ int CopyAll(int from, int to) {
 
 }  // namespace
 
+// Windows decides the way when the member is made: its handle on the target
+// keeps the file from being swapped meanwhile.
+void SettleWay(Replacement&) {}
+
 void StartMember(ReplacementSet& set, Replacement& m, const std::string& written, Console& con) {
   m.out.name = written;
   std::string target = MapPath(written);
