@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "host/error_text.h"
+#include "host/links.h"
 #include "host/paths.h"
 #include "text/failure.h"
 
@@ -35,10 +36,16 @@ bool FolderExists(const std::string& host) {
 }
 
 // Opens `host` without waiting: a pipe with no writer reads as empty, and
-// one with no reader is refused (ENXIO) instead of blocking the run for ever.
+// one with no reader is refused (ENXIO) instead of blocking the run for ever;
+// an output `as_named` (a /proc link) is neither created nor emptied, and
+// any other output refuses a link at `host`.
 // Null with errno set when the open fails.
-std::FILE* OpenWithoutWaiting(const std::string& host, bool output) {
-  const int flags = output ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
+std::FILE* OpenWithoutWaiting(const std::string& host, bool output, bool as_named = false) {
+  // A link at the end of a path already followed was swapped in since; the
+  // file a /proc link names is written as it is, never emptied first.
+  const int flags = !output    ? O_RDONLY
+                    : as_named ? O_WRONLY
+                               : O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
   const int fd = ::open(host.c_str(), flags | O_NONBLOCK, 0666);
   if (fd < 0) return nullptr;
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -111,9 +118,20 @@ size_t ReadAt(std::FILE* file, char* to, size_t n, std::uint64_t offset, int& er
 void CreateOutput(OutputFile& out, const std::string& written) {
   out.name = written;
   out.pending.used = 0;
+  // Links are followed as for the bulletins: never one another user planted
+  // in a sticky folder, never the file behind a /proc link as a name.
+  std::string host = MapPath(written);
+  const LinkEnd end = FollowLinks(host);
+  if (end == LinkEnd::Planted) Fail(Failure{"create", written, kPlantedLinkText, 0});
   errno = 0;
-  out.file.reset(OpenWithoutWaiting(MapPath(written), true));
+  out.file.reset(OpenWithoutWaiting(host, true, end == LinkEnd::Open));
   if (!out.file) FailSystem("create", written, errno ? errno : EACCES);
+  struct stat st {};
+  if (end == LinkEnd::Open &&
+      (::fstat(::fileno(out.file.get()), &st) != 0 || S_ISREG(st.st_mode))) {
+    out.file.reset();
+    Fail(Failure{"create", written, kOpenFileLinkText, 0});
+  }
 }
 #endif
 
