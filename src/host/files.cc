@@ -81,6 +81,20 @@ FileHandle OpenInput(const std::string& host, const std::string& shown) {
   return f;
 }
 
+FileIdentity IdentityOf(const std::string& written) {
+  std::string host = MapPath(written);
+  struct stat st {};
+  if (::stat(host.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return {};
+    return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), ""};
+  }
+  // Not there: the name a link leads to, in the folder it is in.
+  if (errno != ENOENT || FollowLinks(host) != LinkEnd::File) return {};
+  const auto [folder, name] = SplitPath(host);
+  if (name.empty() || ::stat(folder.c_str(), &st) != 0) return {};
+  return {true, static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), name};
+}
+
 bool IsSameFile(std::FILE* open, const std::string& host) {
   struct stat a, b;
   return ::fstat(::fileno(open), &a) == 0 && ::stat(host.c_str(), &b) == 0 &&

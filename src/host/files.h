@@ -30,6 +30,23 @@ FileHandle TryOpenInput(const std::string& host, int& error);
 // through any other name or link). False when `host` cannot be looked at.
 bool IsSameFile(std::FILE* open, const std::string& host);
 
+// What tells one file from another whatever its name or the links to it: the
+// device and inode (POSIX) or the volume and file index (Windows) of a file
+// that is there; for one that is not, its folder's and its name in that
+// folder. Not `known` for a device or a pipe, which are written as they are
+// and may take several writers, nor for a path that cannot be looked at.
+struct FileIdentity {
+  bool known = false;
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  std::string name;  // for a file not there: its name in the folder
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file at the DOS path `written`, through links. Never
+// fails.
+FileIdentity IdentityOf(const std::string& written);
+
 // What one look at the open `file` tells: whether it is a plain file on
 // disk, whose reads never wait on a writer (not a pipe or a device), and the
 // size it had then (0 for other files).

@@ -250,6 +250,38 @@ FileHandle TryOpenInput(const std::string& host, int& error) {
   return f;
 }
 
+namespace {
+
+// The volume and file index of the file or folder at `host`, through links.
+bool VolumeAndIndex(const std::string& host, FileIdentity& id) {
+  const HANDLE h =
+      CreateFileW(WidePath(host).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool disk = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info);
+  CloseHandle(h);
+  if (!disk) return false;
+  id.known = true;
+  id.volume = info.dwVolumeSerialNumber;
+  id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+}  // namespace
+
+FileIdentity IdentityOf(const std::string& written) {
+  const std::string host = MapPath(written);
+  FileIdentity id;
+  if (VolumeAndIndex(host, id) || Attributes(host) != INVALID_FILE_ATTRIBUTES) return id;
+  // Not there: its folder's, and its name, whose case Windows ignores.
+  const std::string folder = Parent(host);
+  if (!VolumeAndIndex(folder.empty() ? "." : folder, id)) return {};
+  for (char c : host.substr(host.find_last_of("\\/") + 1))
+    id.name += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+  return id;
+}
+
 bool IsSameFile(std::FILE* open, const std::string& host) {
   BY_HANDLE_FILE_INFORMATION a, b;
   const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(open)));

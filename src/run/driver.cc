@@ -15,6 +15,7 @@
 #include "host/signals.h"
 #include "log/scan.h"
 #include "run/dump.h"
+#include "run/overlap.h"
 #include "run/switches.h"
 #include "run/version_text.h"
 #include "text/cut.h"
@@ -53,6 +54,14 @@ int Steps(const RunInput& in, RunState& st, Console& con) {
   st.region = Region::Config;
   st.cfg.DAYS = st.sw.days;
   if (ReadConfig(full, st.cfg, con) != ConfigOutcome::Ok) return kExitConfig;
+  // Before anything is written: an output over an input or another output
+  // would destroy what the run reads or writes.
+  const std::vector<std::string> overlaps = OverlappingFiles(st.cfg, full, st.sw.debug);
+  if (!overlaps.empty()) {
+    PrintError(con, "There is an error in QUILLMAR.CFG!  Cannot continue.");
+    for (const std::string& line : overlaps) PrintError(con, line);
+    return kExitConfig;
+  }
   if (st.sw.debug) OpenTrace(st.trace, st.cfg);
   ReportWindow(st.cal, in.today, st.cfg.DAYS, st.trace);
   // A LOG= pattern that names no log fails as a log that cannot be opened.

@@ -1,0 +1,45 @@
+#include "run/overlap.h"
+
+#include "host/files.h"
+
+namespace quillmar {
+
+std::vector<std::string> OverlappingFiles(const Settings& cfg, const std::string& config,
+                                          bool debug) {
+  struct Named {
+    std::string what;  // as the detail line names it
+    FileIdentity id;
+  };
+  // The user file is the board's own: never written, whether /E reads it or not.
+  std::vector<Named> seen = {
+      {"QUILLMAR.CFG", IdentityOf(config)},
+      {"LOG=", IdentityOf(cfg.LOG)},
+      {"the user file " + cfg.DIR + "\\MWORK\\USERS.DAT",
+       IdentityOf(cfg.DIR + "\\MWORK\\USERS.DAT")},
+  };
+  struct Output {
+    const char* what;
+    const std::string* written;
+  };
+  const std::string trace = "QUILLMAR.TMP";
+  std::vector<Output> outputs;
+  if (debug) outputs.push_back({"QUILLMAR.TMP (the /DEBUG trace)", &trace});
+  outputs.push_back({"ANSI=", &cfg.ANSI});
+  outputs.push_back({"ASCII=", &cfg.ASCII});
+  if (!cfg.HTML.empty()) outputs.push_back({"HTML=", &cfg.HTML});
+
+  std::vector<std::string> lines;
+  for (const Output& out : outputs) {
+    const FileIdentity id = IdentityOf(*out.written);
+    if (!id.known) continue;
+    for (const Named& other : seen)
+      if (other.id == id) {
+        lines.push_back(std::string(out.what) + " names the same file as " + other.what);
+        break;
+      }
+    seen.push_back({out.what, id});
+  }
+  return lines;
+}
+
+}  // namespace quillmar
