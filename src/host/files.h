@@ -69,11 +69,21 @@ size_t ReadAt(std::FILE* file, char* to, size_t n, std::uint64_t offset, int& er
 // end. Returns the bytes read; on failure sets `error` (an errno value).
 size_t ReadOn(std::FILE* file, char* to, size_t n, int& error);
 
+// What the file probe answers: the file opened and closed, or the DOS code of
+// the refusal.
+enum ProbeAnswer : int {
+  kProbeOpened = -1,
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosTooManyOpenFiles = 4,
+  kDosAccessDenied = 5,  // which a read-only file or a folder gives too
+  kDosGeneralFailure = 31,
+  kProbeCloseFailed = 999,
+};
+
 // The file probe: opens `written` for reading and writing and closes it at
-// once. -1 when both worked; else the DOS code of the refusal (2 not found,
-// 3 path not found, 4 too many open files, 5 access denied, which a read-only
-// file or a folder gives); 999 when the close failed. Folders listed to match
-// a name's case are kept in `names`.
+// once, and answers with a ProbeAnswer. Folders listed to match a name's case
+// are kept in `names`.
 int ProbeFile(const std::string& written, FolderNames& names);
 
 // Opens the file at `written` for reading, in binary, like OpenInput; gives

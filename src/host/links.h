@@ -1,7 +1,7 @@
 #pragma once
 
-// Symbolic links on the way to a file the run writes (POSIX; Windows follows
-// its own in files_windows.cc).
+// Symbolic links on the way to a file the run writes, on POSIX (defined in
+// files_posix.cc); Windows opens a file through its links by handle.
 
 #include <string>
 #include <utility>

@@ -1,6 +1,5 @@
 // The steps of a replacement on POSIX; Windows has its own in
-// files_windows.cc.
-#ifndef _WIN32
+// replace_windows.cc.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -333,5 +332,3 @@ void RemoveTemporaries(Replacement& m) {
 }
 
 }  // namespace quillmar
-
-#endif

@@ -1,7 +1,7 @@
 #pragma once
 
 // The steps by which a set of files is replaced, each done the host's way
-// (replace_posix.cc, files_windows.cc); replace.cc puts them in order.
+// (replace_posix.cc, replace_windows.cc); replace.cc puts them in order.
 
 #include <chrono>
 #include <string>
