@@ -41,6 +41,14 @@ struct RunState {
 
 void Completed(Console& con) { PrintLine(con, "QUILLMAR Completed."); }
 
+// Refuses a configuration for the reasons in `lines`, if any.
+bool Refused(const std::vector<std::string>& lines, Console& con) {
+  if (lines.empty()) return false;
+  PrintError(con, "There is an error in QUILLMAR.CFG!  Cannot continue.");
+  for (const std::string& line : lines) PrintError(con, line);
+  return true;
+}
+
 // Steps 5 to 15, for a run that did not ask for help.
 int Steps(const RunInput& in, RunState& st, Console& con) {
   // A file named by --config is read as named, without a search.
@@ -56,17 +64,17 @@ int Steps(const RunInput& in, RunState& st, Console& con) {
   if (ReadConfig(full, st.cfg, con) != ConfigOutcome::Ok) return kExitConfig;
   // Before anything is written: an output over an input or another output
   // would destroy what the run reads or writes.
-  const std::vector<std::string> overlaps = OverlappingFiles(st.cfg, full, st.sw.debug);
-  if (!overlaps.empty()) {
-    PrintError(con, "There is an error in QUILLMAR.CFG!  Cannot continue.");
-    for (const std::string& line : overlaps) PrintError(con, line);
-    return kExitConfig;
-  }
+  if (Refused(OverlappingFiles(st.cfg, full, st.sw.debug), con)) return kExitConfig;
   if (st.sw.debug) OpenTrace(st.trace, st.cfg);
   ReportWindow(st.cal, in.today, st.cfg.DAYS, st.trace);
   // A LOG= pattern that names no log fails as a log that cannot be opened.
   st.region = Region::Log;
   const std::vector<LogName> logs = FindLogs(st.cfg.LOG, st.trace.file.file.get());
+  // A pattern may match a bulletin, which the run would read and replace.
+  if (IsLogPattern(st.cfg.LOG) && Refused(OutputsAmongLogs(st.cfg, logs), con)) {
+    AbandonTrace(st.trace);
+    return kExitConfig;
+  }
   ScanLog(st.cfg, st.sw, st.cal, logs, st.doors, st.dates, st.trace, con);
   RankDoors(st.doors);
   WriteBulletins(st.cfg, st.cal, st.dates, st.doors, st.trace, st.bulletins, con);

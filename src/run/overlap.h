@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "config/settings.h"
+#include "host/log_names.h"
 
 namespace quillmar {
 
@@ -14,5 +15,9 @@ namespace quillmar {
 // when none does. Looks at the files only; never fails.
 std::vector<std::string> OverlappingFiles(const Settings& cfg, const std::string& config,
                                           bool debug);
+
+// The same for the logs that a LOG= pattern matched: one line for each
+// bulletin or page that is one of `logs`. Never fails.
+std::vector<std::string> OutputsAmongLogs(const Settings& cfg, const std::vector<LogName>& logs);
 
 }  // namespace quillmar
