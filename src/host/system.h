@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ std::string PathText(const char* path_variable);
 
 // Today's local date.
 Date Today();
+
+// The local calendar time at `now` (the host's own call, which Today uses).
+std::tm LocalTime(std::time_t now);
 
 // Makes standard output and standard error unbuffered, so that each console
 // line, written in one go, reaches them whole and in order; and keeps a reader
