@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -154,17 +155,23 @@ int Run(const RunInput& in, Console& con) {
   // signals to it, and ends before the run state it cleans up.
   std::unique_ptr<RunState> st;
   SignalWatch watch;
+  int status;
   try {
-    return Begin(in, st, watch, con);
+    status = Begin(in, st, watch, con);
   } catch (const Failure& f) {
-    if (!st) return Fatal(f, con);
-    return Failed(*st, f, con);
+    status = st ? Failed(*st, f, con) : Fatal(f, con);
   } catch (const std::bad_alloc&) {
     // A line too long for memory ends the run like any other failure.
     const Failure f{"", "", "Out of memory", 0};
-    if (!st) return Fatal(f, con);
-    return Failed(*st, f, con);
+    status = st ? Failed(*st, f, con) : Fatal(f, con);
   }
+  // Removed while the watch still stands: once it has gone, a stop signal
+  // would end the process before the set's own clean-up.
+  if (st) {
+    std::lock_guard<std::mutex> hold(st->bulletins.lock);
+    DiscardReplacements(st->bulletins);
+  }
+  return status;
 }
 
 int Main(int argc, char** argv) {
