@@ -7,10 +7,10 @@
 namespace quillmar {
 namespace {
 
-// A read-only file and a folder refuse the probe with 5 but are there.
+// A read-only file and a folder refuse the probe as access denied but are there.
 bool Present(const std::string& path, FolderNames& names) {
   const int probe = ProbeFile(path, names);
-  return probe == -1 || probe == 5;
+  return probe == kProbeOpened || probe == kDosAccessDenied;
 }
 
 }  // namespace

@@ -1,121 +1,19 @@
+// What file access does the same way on every host; the rest is in
+// files_posix.cc and files_windows.cc, of which the build takes one.
+
 #include "host/files.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
 
 #include "host/error_text.h"
 #include "host/paths.h"
 #include "text/failure.h"
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 namespace quillmar {
 
 void FailSystem(const char* operation, const std::string& file, int error) {
   Fail(Failure{operation, file, ErrorText(error), 0});
 }
-
-namespace {
-
-// The POSIX side of the host layer; Windows has its own in files_windows.cc.
-#ifndef _WIN32
-
-// Whether the folder that holds the host path `host` exists.
-bool FolderExists(const std::string& host) {
-  const size_t slash = host.find_last_of('/');
-  if (slash == std::string::npos) return true;
-  std::error_code ec;
-  return std::filesystem::is_directory(slash == 0 ? "/" : host.substr(0, slash), ec);
-}
-
-// Opens `host` without waiting: a pipe with no writer reads as empty, and
-// one with no reader is refused (ENXIO) instead of blocking the run for ever.
-// Null with errno set when the open fails.
-std::FILE* OpenWithoutWaiting(const std::string& host, bool output) {
-  const int flags = output ? O_WRONLY | O_CREAT | O_TRUNC : O_RDONLY;
-  const int fd = ::open(host.c_str(), flags | O_NONBLOCK, 0666);
-  if (fd < 0) return nullptr;
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  std::FILE* f = ::fdopen(fd, output ? "wb" : "rb");
-  if (!f) {
-    const int error = errno;
-    ::close(fd);
-    errno = error;
-    return nullptr;
-  }
-  std::setvbuf(f, nullptr, _IONBF, 0);
-  return f;
-}
-
-#endif
-
-}  // namespace
-
-#ifndef _WIN32
-std::string ErrorText(int error) { return std::strerror(error); }
-
-FileHandle TryOpenInput(const std::string& host, int& error) {
-  errno = 0;
-  FileHandle f(OpenWithoutWaiting(host, false));
-  error = f ? 0 : errno ? errno : ENOENT;
-  return f;
-}
-
-FileHandle OpenInput(const std::string& host, const std::string& shown) {
-  int error = 0;
-  FileHandle f = TryOpenInput(host, error);
-  if (!f) FailSystem("open", shown, error);
-  return f;
-}
-
-bool IsSameFile(std::FILE* open, const std::string& host) {
-  struct stat a, b;
-  return ::fstat(::fileno(open), &a) == 0 && ::stat(host.c_str(), &b) == 0 &&
-         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-FileFacts FileFactsOf(std::FILE* file) {
-  struct stat st;
-  if (::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return {};
-  return {true, static_cast<std::uint64_t>(st.st_size)};
-}
-
-std::uint64_t PlainFileSize(const std::string& host) {
-  struct stat st;
-  if (::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-  return static_cast<std::uint64_t>(st.st_size);
-}
-
-size_t ReadAt(std::FILE* file, char* to, size_t n, std::uint64_t offset, int& error) {
-  const int fd = ::fileno(file);
-  size_t got = 0;
-  while (got < n) {
-    const ssize_t r = ::pread(fd, to + got, n - got, static_cast<off_t>(offset + got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) {
-      error = errno;
-      break;
-    }
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return got;
-}
-
-void CreateOutput(OutputFile& out, const std::string& written) {
-  out.name = written;
-  out.pending.used = 0;
-  errno = 0;
-  out.file.reset(OpenWithoutWaiting(MapPath(written), true));
-  if (!out.file) FailSystem("create", written, errno ? errno : EACCES);
-}
-#endif
 
 FileHandle OpenInput(const std::string& written) { return OpenInput(MapPath(written), written); }
 
@@ -125,44 +23,5 @@ size_t ReadOn(std::FILE* file, char* to, size_t n, int& error) {
   if (got < n && std::ferror(file)) error = errno ? errno : EIO;
   return got;
 }
-
-#ifndef _WIN32
-int ProbeFile(const std::string& written, FolderNames& names) {
-  const std::string host = MapPath(written, names);
-  const int fd = ::open(host.c_str(), O_RDWR);
-  if (fd >= 0) return ::close(fd) == 0 ? -1 : 999;
-  switch (errno) {
-    case ENOENT:
-      return FolderExists(host) ? 2 : 3;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return 3;
-    case EMFILE:
-    case ENFILE:
-      return 4;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case EISDIR:
-    case ETXTBSY:
-      return 5;
-    default:
-      return 31;  // general failure
-  }
-}
-
-FileHandle OpenIfPresent(const std::string& written) {
-  const std::string host = MapPath(written);
-  errno = 0;
-  FileHandle f(OpenWithoutWaiting(host, false));
-  if (!f) {
-    const int error = errno ? errno : ENOENT;
-    if (error == ENOENT && FolderExists(host)) return f;
-    FailSystem("open", written, error);
-  }
-  return f;
-}
-#endif
 
 }  // namespace quillmar

@@ -30,6 +30,23 @@ FileHandle TryOpenInput(const std::string& host, int& error);
 // through any other name or link). False when `host` cannot be looked at.
 bool IsSameFile(std::FILE* open, const std::string& host);
 
+// What tells one file from another whatever its name or the links to it: the
+// device and inode (POSIX) or the volume and file index (Windows) of a file
+// that is there; for one that is not, its folder's and its name in that
+// folder. Not `known` for a device or a pipe, which are written as they are
+// and may take several writers, nor for a path that cannot be looked at.
+struct FileIdentity {
+  bool known = false;
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  std::string name;  // for a file not there: its name in the folder
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file at the DOS path `written`, through links. Never
+// fails.
+FileIdentity IdentityOf(const std::string& written);
+
 // What one look at the open `file` tells: whether it is a plain file on
 // disk, whose reads never wait on a writer (not a pipe or a device), and the
 // size it had then (0 for other files).
@@ -52,11 +69,21 @@ size_t ReadAt(std::FILE* file, char* to, size_t n, std::uint64_t offset, int& er
 // end. Returns the bytes read; on failure sets `error` (an errno value).
 size_t ReadOn(std::FILE* file, char* to, size_t n, int& error);
 
+// What the file probe answers: the file opened and closed, or the DOS code of
+// the refusal.
+enum ProbeAnswer : int {
+  kProbeOpened = -1,
+  kDosFileNotFound = 2,
+  kDosPathNotFound = 3,
+  kDosTooManyOpenFiles = 4,
+  kDosAccessDenied = 5,  // which a read-only file or a folder gives too
+  kDosGeneralFailure = 31,
+  kProbeCloseFailed = 999,
+};
+
 // The file probe: opens `written` for reading and writing and closes it at
-// once. -1 when both worked; else the DOS code of the refusal (2 not found,
-// 3 path not found, 4 too many open files, 5 access denied, which a read-only
-// file or a folder gives); 999 when the close failed. Folders listed to match
-// a name's case are kept in `names`.
+// once, and answers with a ProbeAnswer. Folders listed to match a name's case
+// are kept in `names`.
 int ProbeFile(const std::string& written, FolderNames& names);
 
 // Opens the file at `written` for reading, in binary, like OpenInput; gives

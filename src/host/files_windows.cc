@@ -1,6 +1,7 @@
-// Files on Windows; the POSIX side is in files.cc, which also holds the
-// writing both share.
-#ifdef _WIN32
+// Files on Windows; the POSIX side is in files_posix.cc, and the writing
+// both share in files.cc.
+
+#include "host/files_windows.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -18,7 +19,7 @@
 #include "host/error_text.h"
 #include "host/files.h"
 #include "host/paths.h"
-#include "host/replace_steps.h"
+#include "text/cut.h"
 #include "text/failure.h"
 
 namespace quillmar {
@@ -36,25 +37,6 @@ struct Closer {
   ~Closer() { CloseHandle(h); }
   HANDLE h;
 };
-
-HANDLE Open(const std::string& host, DWORD access, DWORD disposition, DWORD& error) {
-  const HANDLE h = CreateFileW(WidePath(host).c_str(), access, kShareAll, nullptr, disposition,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  error = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
-  return h;
-}
-
-// A C stream on `h`, in binary: CR LF is written and read exactly.
-std::FILE* Stream(HANDLE h, bool write) {
-  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(h), write ? 0 : _O_RDONLY);
-  if (fd < 0) {
-    CloseHandle(h);
-    return nullptr;
-  }
-  std::FILE* f = _fdopen(fd, write ? "wb" : "rb");
-  if (f == nullptr) _close(fd);
-  return f;
-}
 
 DWORD Attributes(const std::string& host) { return GetFileAttributesW(WidePath(host).c_str()); }
 
@@ -75,59 +57,9 @@ size_t RootLength(const std::string& host) {
   return 0;
 }
 
-// The folder that holds `host` (a root with its final '\'), or empty for a
-// root itself.
-std::string Parent(const std::string& host) {
-  const size_t root = RootLength(host);
-  const size_t cut = host.find_last_of('\\');
-  if (cut == std::string::npos || cut < root || host.size() <= root + 1) return {};
-  return cut == root ? host.substr(0, root + 1) : host.substr(0, cut);
-}
-
 bool FolderExists(const std::string& host) {
   const std::string parent = Parent(host);
   return parent.empty() || IsFolder(parent);
-}
-
-// The errno value that a POSIX host gives for the same refusal.
-int Errno(DWORD error) {
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-    case ERROR_DIRECTORY:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-    case ERROR_NOT_READY:
-      return ENOENT;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-    case ERROR_NETWORK_ACCESS_DENIED:
-      return EACCES;
-    case ERROR_WRITE_PROTECT:
-      return EROFS;
-    case ERROR_TOO_MANY_OPEN_FILES:
-      return EMFILE;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      return ENOSPC;
-    case ERROR_FILENAME_EXCED_RANGE:
-      return ENAMETOOLONG;
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_OUTOFMEMORY:
-      return ENOMEM;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-      return EEXIST;
-    case ERROR_BROKEN_PIPE:
-    case ERROR_NO_DATA:
-      return EPIPE;
-    default:
-      return EIO;
-  }
 }
 
 }  // namespace
@@ -176,6 +108,77 @@ HANDLE OpenForWriting(const std::string& host, DWORD& error) {
   return h;
 }
 
+}  // namespace
+
+HANDLE Open(const std::string& host, DWORD access, DWORD disposition, DWORD& error) {
+  const HANDLE h = CreateFileW(WidePath(host).c_str(), access, kShareAll, nullptr, disposition,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  error = h == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+  return h;
+}
+
+// A C stream on `h`, in binary: CR LF is written and read exactly.
+std::FILE* Stream(HANDLE h, bool write) {
+  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(h), write ? 0 : _O_RDONLY);
+  if (fd < 0) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  std::FILE* f = _fdopen(fd, write ? "wb" : "rb");
+  if (f == nullptr) _close(fd);
+  return f;
+}
+
+// The folder that holds `host` (a root with its final '\'), or empty for a
+// root itself.
+std::string Parent(const std::string& host) {
+  const size_t root = RootLength(host);
+  const size_t cut = host.find_last_of('\\');
+  if (cut == std::string::npos || cut < root || host.size() <= root + 1) return {};
+  return cut == root ? host.substr(0, root + 1) : host.substr(0, cut);
+}
+
+// The errno value that a POSIX host gives for the same refusal.
+int Errno(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_NOT_READY:
+      return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_NETWORK_ACCESS_DENIED:
+      return EACCES;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ENAMETOOLONG;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_BROKEN_PIPE:
+    case ERROR_NO_DATA:
+      return EPIPE;
+    default:
+      return EIO;
+  }
+}
+
 // The path of the file `h` is open on, through any symbolic links; empty
 // when the system cannot tell.
 std::string FinalPath(HANDLE h) {
@@ -190,8 +193,6 @@ std::string FinalPath(HANDLE h) {
   WideCharToMultiByte(CP_UTF8, 0, path.data(), size, text.data(), m, nullptr, nullptr);
   return text;
 }
-
-}  // namespace
 
 std::string ErrorText(int error) {
   // The wording of glibc, which the POSIX hosts show.
@@ -250,6 +251,37 @@ FileHandle TryOpenInput(const std::string& host, int& error) {
   return f;
 }
 
+namespace {
+
+// The volume and file index of the file or folder at `host`, through links.
+bool VolumeAndIndex(const std::string& host, FileIdentity& id) {
+  const HANDLE h =
+      CreateFileW(WidePath(host).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool disk = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info);
+  CloseHandle(h);
+  if (!disk) return false;
+  id.known = true;
+  id.volume = info.dwVolumeSerialNumber;
+  id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
+}
+
+}  // namespace
+
+FileIdentity IdentityOf(const std::string& written) {
+  const std::string host = MapPath(written);
+  FileIdentity id;
+  if (VolumeAndIndex(host, id) || Attributes(host) != INVALID_FILE_ATTRIBUTES) return id;
+  // Not there: its folder's, and its name, whose case Windows ignores.
+  const std::string folder = Parent(host);
+  if (!VolumeAndIndex(folder.empty() ? "." : folder, id)) return {};
+  id.name = Upper(host.substr(host.find_last_of("\\/") + 1));
+  return id;
+}
+
 bool IsSameFile(std::FILE* open, const std::string& host) {
   BY_HANDLE_FILE_INFORMATION a, b;
   const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(open)));
@@ -273,7 +305,7 @@ FileFacts FileFactsOf(std::FILE* file) {
 }
 
 std::uint64_t PlainFileSize(const std::string& host) {
-  // Opened without access, through links, as FileSize sees an open file.
+  // Opened without access, through links, as FileFactsOf sees an open file.
   const HANDLE h = CreateFileW(WidePath(host).c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return 0;
@@ -315,297 +347,34 @@ void CreateOutput(OutputFile& out, const std::string& written) {
   std::setvbuf(out.file.get(), nullptr, _IONBF, 0);
 }
 
-namespace {
-
-// A C runtime descriptor on `h`, which it then owns; -1 when none (and `h`
-// is closed).
-int Descriptor(HANDLE h) {
-  const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(h), 0);
-  if (fd < 0) CloseHandle(h);
-  return fd;
-}
-
-HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
-
-void Close(int& fd) {
-  if (fd >= 0) _close(fd);
-  fd = -1;
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-  return folder.empty() || folder.back() == '\\' ? folder + name : folder + "\\" + name;
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return text;
-}
-
-// Takes the lock of a folder: a mutex named after it (nothing is left on
-// disk), which Windows gives back when a run ends in any way.
-HANDLE LockFolder(const std::string& folder, const std::string& written, Console& con) {
-  std::uint64_t hash = 14695981039346656037ULL;  // FNV-1a, since a name holds no '\'
-  for (char c : Upper(folder)) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-  char name[64];
-  std::snprintf(name, sizeof name, "Local\\QUILLMAR-%016llx",
-                static_cast<unsigned long long>(hash));
-  const HANDLE mutex = CreateMutexA(nullptr, FALSE, name);
-  if (mutex == nullptr) return nullptr;
-  for (LockWait wait;;) {
-    const DWORD got = WaitForSingleObject(mutex, 0);
-    if (got == WAIT_OBJECT_0 || got == WAIT_ABANDONED) return mutex;
-    if (got != WAIT_TIMEOUT) {
-      CloseHandle(mutex);
-      return nullptr;
-    }
-    WaitAgain(wait, written, con);
-  }
-}
-
-void Unlock(HANDLE mutex) {
-  if (mutex == nullptr) return;
-  ReleaseMutex(mutex);
-  CloseHandle(mutex);
-}
-
-// A folder's lock, given back when it goes.
-struct FolderLock {
-  explicit FolderLock(HANDLE held) : mutex(held) {}
-  FolderLock(const FolderLock&) = delete;
-  FolderLock& operator=(const FolderLock&) = delete;
-  ~FolderLock() { Unlock(mutex); }
-  HANDLE mutex;
-};
-
-// Creates a new file for `base` in `folder`, which others may read and write
-// but not remove while it is open: its handle tells other runs it is alive.
-// Returns a descriptor and names the file in `name`; -1 with `error` set.
-int CreateTemporary(const std::string& folder, const std::string& base, std::string& name,
-                    DWORD& error) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    name = TemporaryName(base);
-    const HANDLE h = CreateFileW(WidePath(Join(folder, name)).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) return Descriptor(h);
-    error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
-  }
-  name.clear();
-  return -1;
-}
-
-// Removes the temporaries for `base` that earlier runs left in `folder`: one
-// that a live run holds open cannot be removed.
-void RemoveLeftovers(const std::string& folder, const std::string& base) {
-  WIN32_FIND_DATAW found;
-  const HANDLE find = FindFirstFileW(WidePath(Join(folder, base + ".QM*")).c_str(), &found);
-  if (find == INVALID_HANDLE_VALUE) return;
-  do {
-    const std::wstring wide = found.cFileName;
-    const int size = static_cast<int>(wide.size());
-    const int n = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string entry(static_cast<size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, entry.data(), n, nullptr, nullptr);
-    if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && IsTemporaryOf(entry, base))
-      DeleteFileW(WidePath(Join(folder, entry)).c_str());
-  } while (FindNextFileW(find, &found));
-  FindClose(find);
-}
-
-// Copies every byte of `from` over `to`, which ends where `from` does, and
-// writes it to disk. 0, or the errno value of the failure.
-int CopyAll(int from, int to) {
-  std::vector<char> block(1 << 16);
-  if (_lseeki64(from, 0, SEEK_SET) < 0 || _lseeki64(to, 0, SEEK_SET) < 0) return errno;
-  long long at = 0;
-  for (;;) {
-    const int got = _read(from, block.data(), static_cast<unsigned>(block.size()));
-    if (got < 0) return errno;
-    if (got == 0) break;
-    if (_write(to, block.data(), static_cast<unsigned>(got)) != got) return errno ? errno : ENOSPC;
-    at += got;
-  }
-  if (_chsize_s(to, at) != 0) return errno;
-  if (!FlushFileBuffers(HandleOf(to))) return Errno(GetLastError());
-  return 0;
-}
-
-}  // namespace
-
-void StartMember(ReplacementSet& set, Replacement& m, const std::string& written, Console& con) {
-  m.out.name = written;
-  std::string target = MapPath(written);
-  // Under the folder's lock: Windows refuses to move a file onto one that
-  // another run holds open, even for a moment.
-  FolderLock lock{LockFolder(Parent(target), written, con)};
-  // Refuse what creating the target itself would refuse: a folder, a file
-  // that may not be written.
-  DWORD error;
-  const HANDLE h = Open(target, GENERIC_WRITE, OPEN_EXISTING, error);
-  DWORD links = 1;
-  if (h == INVALID_HANDLE_VALUE) {
-    if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)
-      FailSystem("create", written, OpenErrno(error, target));
-  } else {
-    if (GetFileType(h) != FILE_TYPE_DISK) {
-      // A device or a pipe cannot be replaced: it is written as it is.
-      m.way = Way::Direct;
-      m.out.file.reset(Stream(h, true));
-      if (!m.out.file) FailSystem("create", written, EMFILE);
-      std::setvbuf(m.out.file.get(), nullptr, _IONBF, 0);
-      return;
-    }
-    // Through a symbolic link the file it names is replaced, not the link;
-    // and the name keeps the spelling it has.
-    const std::string real = FinalPath(h);
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileInformationByHandle(h, &info)) links = info.nNumberOfLinks;
-    m.existed = true;
-    CloseHandle(h);
-    if (!real.empty() && Upper(Parent(real)) != Upper(Parent(target))) {
-      Unlock(lock.mutex);
-      lock.mutex = LockFolder(Parent(real), written, con);
-    }
-    if (!real.empty()) target = real;
-  }
-  m.folder = Parent(target);
-  m.name = target.substr(target.find_last_of('\\') + 1);
-  m.base = TemporaryBase(m.name, 255);
-
-  if (lock.mutex != nullptr) RemoveLeftovers(m.folder, m.base);
-  {
-    // Recorded at once, so that a failure finds it to remove.
-    std::lock_guard<std::mutex> hold(set.lock);
-    m.temporary_fd = CreateTemporary(m.folder, m.base, m.temporary, error);
-  }
-  Unlock(lock.mutex);
-  lock.mutex = nullptr;
-  if (m.temporary_fd < 0) FailSystem("create", written, OpenErrno(error, Join(m.folder, "x")));
-
-  if (links > 1) {
-    // The target has other names: the target itself is rewritten.
-    m.way = Way::InPlace;
-    const HANDLE t = Open(target, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, error);
-    if (t == INVALID_HANDLE_VALUE) FailSystem("create", written, OpenErrno(error, target));
-    m.target_fd = Descriptor(t);
-  }
-  HANDLE stream;
-  if (!DuplicateHandle(GetCurrentProcess(), HandleOf(m.temporary_fd), GetCurrentProcess(), &stream,
-                       0, FALSE, DUPLICATE_SAME_ACCESS))
-    FailSystem("create", written, EMFILE);
-  m.out.file.reset(Stream(stream, true));
-  if (!m.out.file) FailSystem("create", written, EMFILE);
-  std::setvbuf(m.out.file.get(), nullptr, _IONBF, 0);
-}
-
-void FinishNewText(Replacement& m) {
-  CloseOutput(m.out);
-  if (m.temporary_fd < 0) return;
-  if (!FlushFileBuffers(HandleOf(m.temporary_fd)))
-    FailSystem("write", m.out.name, Errno(GetLastError()));
-  // A file open cannot be renamed; the folder's lock now keeps it alive.
-  if (m.way == Way::Rename) Close(m.temporary_fd);
-}
-
-void LockFolders(ReplacementSet& set, Console& con) {
-  // Each folder once, in one order for every run, so that two runs never
-  // wait for each other.
-  std::vector<std::pair<std::string, const Replacement*>> folders;
-  for (const Replacement& m : set.members)
-    if (m.way != Way::Direct) folders.emplace_back(Upper(m.folder), &m);
-  std::sort(folders.begin(), folders.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (size_t i = 0; i < folders.size(); ++i) {
-    if (i > 0 && folders[i].first == folders[i - 1].first) continue;
-    const HANDLE mutex = LockFolder(folders[i].second->folder, folders[i].second->out.name, con);
-    if (mutex != nullptr) set.held.push_back(reinterpret_cast<std::intptr_t>(mutex));
-  }
-}
-
-void UnlockFolders(ReplacementSet& set) {
-  for (std::intptr_t held : set.held) Unlock(reinterpret_cast<HANDLE>(held));
-  set.held.clear();
-}
-
-int RenameIn(const Replacement& m, const std::string& from, const std::string& to) {
-  return MoveFileExW(WidePath(Join(m.folder, from)).c_str(), WidePath(Join(m.folder, to)).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
-             ? 0
-             : Errno(GetLastError());
-}
-
-int LinkIn(const Replacement& m, const std::string& from, const std::string& to) {
-  return CreateHardLinkW(WidePath(Join(m.folder, to)).c_str(),
-                         WidePath(Join(m.folder, from)).c_str(), nullptr)
-             ? 0
-             : Errno(GetLastError());
-}
-
-int RemoveIn(const Replacement& m, const std::string& name) {
-  return DeleteFileW(WidePath(Join(m.folder, name)).c_str()) ? 0 : Errno(GetLastError());
-}
-
-int CopyTargetAway(Replacement& m) {
-  DWORD error = 0;
-  int fd = CreateTemporary(m.folder, m.base, m.backup, error);
-  if (fd < 0) return Errno(error);
-  const int copied = CopyAll(m.target_fd, fd);
-  Close(fd);
-  return copied;
-}
-
-int CopyOverTarget(Replacement& m, bool earlier) {
-  if (!earlier) return CopyAll(m.temporary_fd, m.target_fd);
-  DWORD error;
-  const HANDLE h = Open(Join(m.folder, m.backup), GENERIC_READ, OPEN_EXISTING, error);
-  if (h == INVALID_HANDLE_VALUE) return Errno(error);
-  int fd = Descriptor(h);
-  if (fd < 0) return EMFILE;
-  const int copied = CopyAll(fd, m.target_fd);
-  Close(fd);
-  return copied;
-}
-
-void RemoveTemporaries(Replacement& m) {
-  m.out.file.reset();
-  Close(m.temporary_fd);
-  Close(m.target_fd);
-  for (std::string* name : {&m.temporary, &m.backup}) {
-    if (!name->empty()) DeleteFileW(WidePath(Join(m.folder, *name)).c_str());
-    name->clear();
-  }
-}
-
 int ProbeFile(const std::string& written, FolderNames& names) {
   const std::string host = MapPath(written, names);
   DWORD error;
   const HANDLE h = Open(host, GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING, error);
-  if (h != INVALID_HANDLE_VALUE) return CloseHandle(h) ? -1 : 999;
+  if (h != INVALID_HANDLE_VALUE) return CloseHandle(h) ? kProbeOpened : kProbeCloseFailed;
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
       // A name Windows cannot hold is a name POSIX does not find.
-      return FolderExists(host) ? 2 : 3;
+      return FolderExists(host) ? kDosFileNotFound : kDosPathNotFound;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_DIRECTORY:
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_INVALID_DRIVE:
     case ERROR_BAD_NETPATH:
     case ERROR_BAD_NET_NAME:
-      return 3;
+      return kDosPathNotFound;
     case ERROR_TOO_MANY_OPEN_FILES:
-      return 4;
+      return kDosTooManyOpenFiles;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_WRITE_PROTECT:
     case ERROR_NETWORK_ACCESS_DENIED:
-      return 5;
+      return kDosAccessDenied;
     default:
-      return 31;  // general failure
+      return kDosGeneralFailure;
   }
 }
 
@@ -625,5 +394,3 @@ FileHandle OpenIfPresent(const std::string& written) {
 }
 
 }  // namespace quillmar
-
-#endif

@@ -1,4 +1,3 @@
-#ifdef _WIN32
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -200,5 +199,3 @@ TEST(FilesWindows, ReasonsInThePosixWording) {
 
 }  // namespace
 }  // namespace quillmar
-
-#endif

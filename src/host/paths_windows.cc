@@ -1,5 +1,4 @@
-// DOS paths on Windows; the POSIX mapping is in paths.cc.
-#ifdef _WIN32
+// DOS paths on Windows; the POSIX mapping is in paths_posix.cc.
 
 #include <windows.h>
 
@@ -147,5 +146,3 @@ std::string MapPath(std::string_view written, FolderNames&) { return MapPath(wri
 std::wstring WidePath(const std::string& host) { return FromCodePage(CP_UTF8, host); }
 
 }  // namespace quillmar
-
-#endif

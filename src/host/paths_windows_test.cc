@@ -1,4 +1,3 @@
-#ifdef _WIN32
 
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -85,5 +84,3 @@ TEST_F(MapPathTest, WidePathReadsUtf8) {
 
 }  // namespace
 }  // namespace quillmar
-
-#endif

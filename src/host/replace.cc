@@ -31,6 +31,8 @@ void KeepEarlierText(Replacement& m) {
     const std::string name = TemporaryName(m.base);
     const int error = LinkIn(m, m.name, name);
     if (error == 0) m.backup = name;
+    // Removed meanwhile: the new text is simply put in place.
+    if (error == ENOENT) m.existed = false;
     if (error != EEXIST) return;
   }
 }
@@ -43,9 +45,15 @@ int MoveNewText(Replacement& m) {
     case Way::Rename:
       if (m.existed && m.backup.empty()) {
         const std::string name = TemporaryName(m.base);
-        if (const int error = RenameIn(m, m.name, name)) return error;
-        m.backup = name;
-        m.changed = true;
+        const int error = RenameIn(m, m.name, name);
+        if (error == ENOENT) {
+          m.existed = false;  // removed meanwhile
+        } else if (error != 0) {
+          return error;
+        } else {
+          m.backup = name;
+          m.changed = true;
+        }
       }
       if (const int error = RenameIn(m, m.temporary, m.name)) return error;
       m.changed = true;
@@ -89,8 +97,11 @@ Failure PutBack(const std::vector<Replacement*>& moved) {
     Replacement& m = *moved[i];
     const int error = PutEarlierBack(m);
     if (error == 0 || !first.operation.empty()) continue;
-    first = Failure{"restore", m.out.name,
-                    ErrorText(error) + " (its earlier text is kept as " + m.backup + ")", 0};
+    first = Failure{
+        "restore", m.out.name,
+        ErrorText(error) + (m.backup.empty() ? std::string(" (its earlier text is lost)")
+                                             : " (its earlier text is kept as " + m.backup + ")"),
+        0};
     m.backup.clear();
   }
   return first;
@@ -158,6 +169,7 @@ void CommitReplacements(ReplacementSet& set, Console& con) {
   LockFolders(set, con);
   for (Replacement& m : set.members) FinishNewText(m);
   std::lock_guard<std::mutex> hold(set.lock);
+  for (Replacement& m : set.members) SettleWay(m);
   for (Replacement& m : set.members) KeepEarlierText(m);
   const std::vector<Replacement*> order = InMovingOrder(set);
   for (size_t i = 0; i < order.size(); ++i) {
@@ -169,6 +181,12 @@ void CommitReplacements(ReplacementSet& set, Console& con) {
   }
   set.committed = true;
   DiscardReplacements(set);
+}
+
+void RemoveTemporaryNames(ReplacementSet& set) {
+  for (Replacement& m : set.members)
+    for (std::string* name : {&m.temporary, &m.backup})
+      if (!name->empty() && RemoveIn(m, *name) == 0) name->clear();
 }
 
 void DiscardReplacements(ReplacementSet& set) {

@@ -30,15 +30,19 @@ struct Replacement {
   std::string folder;     // host path of the target's folder
   std::string name;       // the target's name in that folder
   std::string base;       // the target's name cut so that a temporary's fits
-  std::string temporary;  // name of the new text's file; empty when there is none
+  std::string temporary;  // name of the new text's file; empty when it has none
+                          // (none at all, or one of no name outside a folder
+                          // that may not be written)
   std::string backup;     // name of the earlier text's file while the set is moved
   bool changed = false;   // the target has been changed by the move
   // Descriptors: the folder (POSIX only), the new text's file (kept open, it
   // tells other runs the temporary is alive) and, for a copy in place, the
-  // target; -1 when none.
+  // target and its earlier text; -1 when none.
   int folder_fd = -1;
   int temporary_fd = -1;
   int target_fd = -1;
+  int backup_fd = -1;
+  unsigned fresh_mode = 0;  // the mode a new file gets in the folder (POSIX)
   Replacement() = default;
   Replacement(const Replacement&) = delete;
   Replacement& operator=(const Replacement&) = delete;
@@ -73,6 +77,12 @@ void CommitReplacements(ReplacementSet& set, Console& con);
 // are never logs: new texts being written, earlier texts kept aside, and the
 // leftovers of a killed run. Never fails.
 bool IsTemporaryName(std::string_view entry);
+
+// Removes the names of the temporaries of a set that is not to be moved, and
+// only them: their files stay open and the locks held, for they may be in use
+// by the thread writing the set (a stop signal's thread calls this just before
+// the process ends); set.lock must be held. Never fails.
+void RemoveTemporaryNames(ReplacementSet& set);
 
 // Removes the temporaries of a set that is not to be moved (none once it is
 // committed) and gives its locks back; set.lock must be held. Never fails.

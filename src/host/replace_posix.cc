@@ -1,6 +1,5 @@
 // The steps of a replacement on POSIX; Windows has its own in
-// files_windows.cc.
-#ifndef _WIN32
+// replace_windows.cc.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "host/error_text.h"
+#include "host/links.h"
 #include "host/paths.h"
 #include "host/replace_steps.h"
 #include "text/failure.h"
@@ -30,39 +30,6 @@ bool SyncUnsupported(int error) {
 void Close(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
-}
-
-// The folder holding the host path `path` and the name in it.
-std::pair<std::string, std::string> Split(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return {".", path};
-  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-// Follows the chain of symbolic links at `path` to the file it ends at,
-// whether that exists or not: a bulletin reached through a link replaces
-// that file, and the link stays. In a sticky folder that everyone may write,
-// a link is followed only when it belongs to the folder's owner or to the
-// user running, as the kernel's rule for protected links has it: anyone
-// could plant one there to turn a run as root against any file. False when
-// a link is refused.
-bool FollowLinks(std::string& path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return true;
-    const std::string folder = Split(path).first;
-    struct stat holder {};
-    if (::stat(folder.c_str(), &holder) == 0 && (holder.st_mode & S_ISVTX) != 0 &&
-        (holder.st_mode & S_IWOTH) != 0 && link.st_uid != holder.st_uid &&
-        link.st_uid != ::geteuid())
-      return false;
-    std::string to(static_cast<size_t>(link.st_size) + 1, '\0');
-    const ssize_t n = ::readlink(path.c_str(), to.data(), to.size());
-    if (n <= 0 || static_cast<size_t>(n) >= to.size()) return true;
-    to.resize(static_cast<size_t>(n));
-    path = to.front() == '/' ? to : folder + "/" + to;
-  }
-  return true;
 }
 
 // The target's name cut so that a temporary's name still fits the folder.
@@ -142,15 +109,49 @@ void RemoveLeftovers(int folder_fd, const std::string& base) {
   FailSystem("create", written, error);
 }
 
+// Makes `m` write straight to the device or pipe open as `fd`.
+void WriteDirect(Replacement& m, int fd, const std::string& written) {
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  m.way = Way::Direct;
+  m.out.file.reset(::fdopen(fd, "wb"));
+  if (!m.out.file) FailCreate(written, errno);
+  std::setvbuf(m.out.file.get(), nullptr, _IONBF, 0);
+}
+
+// A file of no name for a new or an earlier text, where the target's folder
+// may not be written: it goes when the run ends, however it ends. -1 with
+// errno set when there is none.
+int AnonymousFile() {
+  std::FILE* f = std::tmpfile();
+  if (f == nullptr) return -1;
+  const int fd = ::fcntl(::fileno(f), F_DUPFD_CLOEXEC, 0);
+  const int error = errno;
+  std::fclose(f);
+  errno = error;
+  return fd;
+}
+
 }  // namespace
 
 void StartMember(ReplacementSet& set, Replacement& m, const std::string& written, Console& con) {
   m.out.name = written;
   std::string host = MapPath(written);
-  if (!FollowLinks(host))
-    Fail(Failure{"create", written,
-                 "it is a link another user made in a sticky folder that everyone may write", 0});
-  std::tie(m.folder, m.name) = Split(host);
+  const LinkEnd end = FollowLinks(host);
+  if (end == LinkEnd::Planted) Fail(Failure{"create", written, kPlantedLinkText, 0});
+  if (end == LinkEnd::Open) {
+    // /dev/stdout and its kin: written straight to the device or pipe they
+    // name; a plain file behind them is the console's log, never replaced.
+    const int fd = ::open(host.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) FailCreate(written, errno);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      Fail(Failure{"create", written, kOpenFileLinkText, 0});
+    }
+    WriteDirect(m, fd, written);
+    return;
+  }
+  std::tie(m.folder, m.name) = SplitPath(host);
   if (m.name.empty()) FailCreate(written, EISDIR);
   m.folder_fd = ::open(m.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (m.folder_fd < 0) FailCreate(written, errno);
@@ -164,11 +165,7 @@ void StartMember(ReplacementSet& set, Replacement& m, const std::string& written
     const int fd = ::openat(m.folder_fd, m.name.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) FailCreate(written, errno);
     if (!S_ISREG(st.st_mode)) {
-      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-      m.way = Way::Direct;
-      m.out.file.reset(::fdopen(fd, "wb"));
-      if (!m.out.file) FailCreate(written, errno);
-      std::setvbuf(m.out.file.get(), nullptr, _IONBF, 0);
+      WriteDirect(m, fd, written);
       return;
     }
     ::close(fd);
@@ -181,29 +178,24 @@ void StartMember(ReplacementSet& set, Replacement& m, const std::string& written
   {
     // Recorded at once, so that a signal finds it to remove.
     std::lock_guard<std::mutex> hold(set.lock);
-    m.temporary_fd = CreateTemporary(m.folder_fd, m.base, m.existed ? 0600 : 0666, m.temporary);
+    m.temporary_fd = CreateTemporary(m.folder_fd, m.base, 0666, m.temporary);
     error = errno;
     if (m.temporary_fd < 0) m.temporary.clear();
   }
   if (m.temporary_fd >= 0) ::flock(m.temporary_fd, LOCK_EX | LOCK_NB);
   if (locked) ::flock(m.folder_fd, LOCK_UN);
-  if (m.temporary_fd < 0) FailCreate(written, error);
-
-  if (m.existed) {
-    // The new file takes the target's owner, group and mode; where it cannot,
-    // or where the target has other names, the target itself is rewritten.
-    struct stat own {};
-    bool kept = st.st_nlink == 1 && ::fstat(m.temporary_fd, &own) == 0;
-    if (kept && (own.st_uid != st.st_uid || own.st_gid != st.st_gid))
-      kept = ::fchown(m.temporary_fd, st.st_uid, st.st_gid) == 0;
-    if (kept) {
-      ::fchmod(m.temporary_fd, st.st_mode & 07777);  // after fchown, which drops set-id bits
-    } else {
-      m.way = Way::InPlace;
-      m.target_fd = ::openat(m.folder_fd, m.name.c_str(), O_RDWR | O_CLOEXEC);
-      if (m.target_fd < 0) FailCreate(written, errno);
-    }
+  if (m.temporary_fd < 0 && m.existed && (error == EACCES || error == EPERM)) {
+    // A target that may be written in a folder that may not: its new text
+    // waits in a file of no name and is copied in when the set is moved.
+    m.temporary_fd = AnonymousFile();
+    error = errno;
   }
+  if (m.temporary_fd < 0) FailCreate(written, error);
+  struct stat fresh {};
+  if (::fstat(m.temporary_fd, &fresh) == 0) m.fresh_mode = fresh.st_mode & 07777;
+  // The target's text may be no one else's to read: the new one is kept
+  // private until it takes the target's mode.
+  if (m.existed) ::fchmod(m.temporary_fd, 0600);
   const int stream_fd = ::dup(m.temporary_fd);
   if (stream_fd >= 0) m.out.file.reset(::fdopen(stream_fd, "wb"));
   if (!m.out.file) {
@@ -212,6 +204,48 @@ void StartMember(ReplacementSet& set, Replacement& m, const std::string& written
     FailCreate(written, e);
   }
   std::setvbuf(m.out.file.get(), nullptr, _IONBF, 0);
+}
+
+void SettleWay(Replacement& m) {
+  if (m.way == Way::Direct) return;
+  Close(m.target_fd);
+  m.way = Way::Rename;
+  struct stat st {};
+  if (::fstatat(m.folder_fd, m.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno != ENOENT || m.temporary.empty()) FailSystem("replace", m.out.name, errno);
+    // Removed since the run began (by the sysop, say): the new text is simply
+    // put in place, with the mode a new file gets.
+    m.existed = false;
+    ::fchmod(m.temporary_fd, static_cast<mode_t>(m.fresh_mode));
+    return;
+  }
+  m.existed = true;
+  // A link put at the target's name since the run followed the links there:
+  // never followed now, and one that another user planted is refused.
+  if (IsPlantedLink(m.folder_fd, m.name)) Fail(Failure{"replace", m.out.name, kPlantedLinkText, 0});
+  if (!S_ISREG(st.st_mode) && m.temporary.empty()) FailSystem("replace", m.out.name, EISDIR);
+  if (!S_ISREG(st.st_mode)) return;
+  // The new file takes the target's owner, group and mode; where it cannot,
+  // or where the target has other names, the target itself is rewritten.
+  // Looked at with the folder locked: a committing run's second name for
+  // the earlier text is gone by then.
+  struct stat own {};
+  bool kept = !m.temporary.empty() && st.st_nlink == 1 && ::fstat(m.temporary_fd, &own) == 0;
+  if (kept && (own.st_uid != st.st_uid || own.st_gid != st.st_gid))
+    kept = ::fchown(m.temporary_fd, st.st_uid, st.st_gid) == 0;
+  if (kept) {
+    ::fchmod(m.temporary_fd, st.st_mode & 07777);  // after fchown, which drops set-id bits
+    return;
+  }
+  m.way = Way::InPlace;
+  m.target_fd = ::openat(m.folder_fd, m.name.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (m.target_fd < 0) FailSystem("replace", m.out.name, errno);
+  struct stat opened {};
+  // The very file looked at, not one swapped in meanwhile.
+  if (::fstat(m.target_fd, &opened) != 0 || opened.st_dev != st.st_dev ||
+      opened.st_ino != st.st_ino || !S_ISREG(opened.st_mode))
+    FailSystem("replace", m.out.name, EAGAIN);
+  ::fcntl(m.target_fd, F_SETFL, ::fcntl(m.target_fd, F_GETFL) & ~O_NONBLOCK);
 }
 
 void FinishNewText(Replacement& m) {
@@ -270,23 +304,19 @@ int RemoveIn(const Replacement& m, const std::string& name) {
 }
 
 int CopyTargetAway(Replacement& m) {
-  int fd = CreateTemporary(m.folder_fd, m.base, 0600, m.backup);
-  if (fd < 0) {
+  // Beside the target where its folder may be written, else in a file of
+  // no name.
+  m.backup_fd =
+      m.temporary.empty() ? AnonymousFile() : CreateTemporary(m.folder_fd, m.base, 0600, m.backup);
+  if (m.backup_fd < 0) {
     m.backup.clear();
     return errno;
   }
-  const int error = CopyAll(m.target_fd, fd);
-  Close(fd);
-  return error;
+  return CopyAll(m.target_fd, m.backup_fd);
 }
 
 int CopyOverTarget(Replacement& m, bool earlier) {
-  if (!earlier) return CopyAll(m.temporary_fd, m.target_fd);
-  int fd = ::openat(m.folder_fd, m.backup.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno;
-  const int error = CopyAll(fd, m.target_fd);
-  Close(fd);
-  return error;
+  return CopyAll(earlier ? m.backup_fd : m.temporary_fd, m.target_fd);
 }
 
 void RemoveTemporaries(Replacement& m) {
@@ -296,10 +326,9 @@ void RemoveTemporaries(Replacement& m) {
     name->clear();
   }
   Close(m.temporary_fd);
+  Close(m.backup_fd);
   Close(m.target_fd);
   Close(m.folder_fd);
 }
 
 }  // namespace quillmar
-
-#endif

@@ -1,7 +1,7 @@
 #pragma once
 
 // The steps by which a set of files is replaced, each done the host's way
-// (replace_posix.cc, files_windows.cc); replace.cc puts them in order.
+// (replace_posix.cc, replace_windows.cc); replace.cc puts them in order.
 
 #include <chrono>
 #include <string>
@@ -41,6 +41,15 @@ void WaitAgain(LockWait& wait, const std::string& written, Console& con);
 // target's mode, owner and group. Holds set.lock only while the temporary is
 // created and recorded. Fails as AddReplacement says.
 void StartMember(ReplacementSet& set, Replacement& m, const std::string& written, Console& con);
+
+// Looks at the target of `m` again once its folder is locked, so that no
+// other run is moving a set there, and decides its way: a rename (the new
+// file given the target's owner, group and mode), a rename of a file that is
+// no longer there, or a copy in place (the target opened without following a
+// link, and only if it is still the file looked at). Fails when the target
+// cannot be looked at or opened, or is now a link another user planted in a
+// sticky folder.
+void SettleWay(Replacement& m);
 
 // Closes the new text of `m` and writes it to disk. Fails when it cannot.
 void FinishNewText(Replacement& m);

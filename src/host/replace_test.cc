@@ -5,6 +5,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -163,9 +164,9 @@ TEST_F(ReplaceTest, TargetWithOtherNamesIsRewrittenInPlace) {
   {
     ReplacementSet set;
     Member(set, "DOORS.ASC", "new, and longer than the old text");
-    EXPECT_EQ(set.members[0].way, Way::InPlace);
     EXPECT_EQ(ReadFileBytes(dir.File("BULLET5.BBS")), "old\r\n");
     CommitReplacements(set, con);
+    EXPECT_EQ(set.members[0].way, Way::InPlace);
   }
   EXPECT_EQ(ReadFileBytes(dir.File("DOORS.ASC")), "new, and longer than the old text\r\n");
   EXPECT_EQ(ReadFileBytes(dir.File("BULLET5.BBS")), "new, and longer than the old text\r\n");
@@ -263,6 +264,123 @@ TEST_F(ReplaceTest, LinksInSharedStickyFoldersOnlyFromTheirOwnerOrTheUser) {
     }
     EXPECT_TRUE(fs::is_symlink(folder + "/DOORS.ANS"));
   }
+}
+#endif
+
+#ifndef _WIN32
+TEST_F(ReplaceTest, TargetRemovedBeforeTheMoveIsSimplyPutInPlace) {
+  WriteFileBytes(dir.File("DOORS.ANS"), "old\r\n");
+  WriteFileBytes(dir.File("DOORS.ASC"), "old\r\n");
+  ReplacementSet set;
+  Member(set, "DOORS.ANS", "new ansi");
+  Member(set, "DOORS.ASC", "new ascii");
+  // The sysop removes a bulletin while the run goes on.
+  ASSERT_EQ(::unlink(dir.File("DOORS.ANS").c_str()), 0);
+  CommitReplacements(set, con);
+  EXPECT_EQ(ReadFileBytes(dir.File("DOORS.ANS")), "new ansi\r\n");
+  EXPECT_EQ(ReadFileBytes(dir.File("DOORS.ASC")), "new ascii\r\n");
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"DOORS.ANS", "DOORS.ASC"}));
+  // It gets the mode of a new file, not the private one of a temporary.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.File("DOORS.ANS").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+TEST_F(ReplaceTest, AnotherNameGoneByTheMoveLeavesARename) {
+  // Another run's second name for the earlier text, kept while it moves its
+  // set, is there when this run makes its temporary and gone by its move:
+  // the target is replaced, not rewritten in place (into the file the other
+  // run renames away).
+  WriteFileBytes(dir.File("DOORS.ANS"), "old\r\n");
+  fs::create_hard_link(dir.File("DOORS.ANS"), dir.File("OTHER.NAME"));
+  struct stat before {};
+  ASSERT_EQ(::stat(dir.File("DOORS.ANS").c_str(), &before), 0);
+  ReplacementSet set;
+  Member(set, "DOORS.ANS", "new");
+  ASSERT_EQ(::unlink(dir.File("OTHER.NAME").c_str()), 0);
+  CommitReplacements(set, con);
+  EXPECT_EQ(set.members[0].way, Way::Rename);
+  struct stat after {};
+  ASSERT_EQ(::stat(dir.File("DOORS.ANS").c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(ReadFileBytes(dir.File("DOORS.ANS")), "new\r\n");
+}
+
+TEST_F(ReplaceTest, LinkSwappedInBeforeACopyInPlaceIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "links owned by other users need root";
+  // Another user's bulletin with a second name, in a sticky folder that
+  // everyone may write; before the run moves its set, that user puts a link
+  // to a file of root's at the bulletin's name.
+  const uid_t other = 65534;
+  const std::string folder = dir.File("S");
+  fs::create_directory(folder);
+  ASSERT_EQ(::chmod(folder.c_str(), 01777), 0);
+  WriteFileBytes(folder + "/DOORS.ANS", "old\r\n");
+  fs::create_hard_link(folder + "/DOORS.ANS", folder + "/BULLET5.BBS");
+  ASSERT_EQ(::chown((folder + "/DOORS.ANS").c_str(), other, other), 0);
+  WriteFileBytes(dir.File("VICTIM"), "root's");
+  ASSERT_EQ(::chmod(dir.File("VICTIM").c_str(), 0600), 0);
+  ReplacementSet set;
+  Member(set, "S/DOORS.ANS", "new");
+  ASSERT_EQ(::unlink((folder + "/DOORS.ANS").c_str()), 0);
+  fs::create_symlink(dir.File("VICTIM"), folder + "/DOORS.ANS");
+  ASSERT_EQ(::lchown((folder + "/DOORS.ANS").c_str(), other, other), 0);
+  EXPECT_EQ(FailureOf([&] { CommitReplacements(set, con); }),
+            "Cannot replace " + folder +
+                "/DOORS.ANS: it is a link another user made in a sticky folder that everyone "
+                "may write");
+  EXPECT_EQ(ReadFileBytes(dir.File("VICTIM")), "root's");
+  EXPECT_EQ(ReadFileBytes(folder + "/BULLET5.BBS"), "old\r\n");
+}
+
+TEST_F(ReplaceTest, TargetInAFolderThatCannotBeWrittenIsRewrittenInPlace) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write any folder";
+  fs::create_directory(dir.File("RO"));
+  WriteFileBytes(dir.File("RO/DOORS.ANS"), "old\r\n");
+  ASSERT_EQ(::chmod(dir.File("RO").c_str(), 0555), 0);
+  {
+    ReplacementSet set;
+    Member(set, "RO/DOORS.ANS", "new");
+    CommitReplacements(set, con);
+    EXPECT_EQ(set.members[0].way, Way::InPlace);
+  }
+  EXPECT_EQ(ReadFileBytes(dir.File("RO/DOORS.ANS")), "new\r\n");
+  EXPECT_EQ(Names(dir.File("RO")), (std::set<std::string>{"DOORS.ANS"}));
+}
+
+TEST_F(ReplaceTest, OpenFileLinksAreWrittenStraightOrRefused) {
+  // /dev/stdout names /proc/self/fd/1: a pipe there takes the bulletin as it
+  // is written; a plain file there (the console sent to a log) is refused,
+  // never replaced.
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  {
+    ReplacementSet set;
+    OutputFile& out = AddReplacement(set, "/proc/self/fd/" + std::to_string(pipe_fds[1]), con);
+    WriteLine(out, "to the pipe");
+    CloseOutput(out);
+    EXPECT_EQ(set.members[0].way, Way::Direct);
+    CommitReplacements(set, con);
+  }
+  char got[64] = {};
+  EXPECT_EQ(::read(pipe_fds[0], got, sizeof got), 13);
+  EXPECT_EQ(std::string(got), "to the pipe\r\n");
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
+
+  WriteFileBytes(dir.File("console.log"), "earlier lines\n");
+  const int log = ::open(dir.File("console.log").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(log, 0);
+  const std::string link = dir.File("STDOUT");
+  fs::create_symlink("/proc/self/fd/" + std::to_string(log), link);
+  ReplacementSet set;
+  EXPECT_EQ(FailureOf([&] { Member(set, "STDOUT", "lost"); }),
+            "Cannot create " + link + ": it names a file the run has open, not a device or a pipe");
+  ::close(log);
+  EXPECT_EQ(ReadFileBytes(dir.File("console.log")), "earlier lines\n");
+  EXPECT_EQ(Names(dir.path()), (std::set<std::string>{"console.log", "STDOUT"}));
 }
 #endif
 

@@ -45,7 +45,8 @@ struct SignalWatch {
 void WatchSignals(SignalWatch& watch, ReplacementSet& set, Console& con);
 
 // What a stop signal does to the run, but for ending the process: unless
-// `set` is in place already, removes its temporaries and prints the line for
+// `set` is in place already, removes its temporaries' names (leaving every
+// file open to the thread that may be writing it) and prints the line for
 // `signal` on `con`. Returns set.lock held in that case, so that nothing is
 // made or moved again before the process ends; not held when the run is let
 // end.

@@ -36,6 +36,10 @@ struct ThreadedStopRunTest : ::testing::Test {
 };
 
 TEST_F(ThreadedStopRunTest, RemovesTheTemporariesOfASetNotInPlace) {
+#ifdef _WIN32
+  // Windows has no stop signals to watch, and keeps the name of a file open.
+  GTEST_SKIP() << "the files stay open, and Windows does not remove an open file's name";
+#endif
   ASSERT_EQ(Entries(dir.path()), 3u);
   const std::unique_lock<std::mutex> hold = StopRun(set, console.con, SIGTERM);
   // Held, so that nothing is made or moved before the process ends.

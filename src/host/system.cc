@@ -1,14 +1,11 @@
+// What the host gives the same way everywhere; the rest is in
+// system_posix.cc and system_windows.cc, of which the build takes one.
+
 #include "host/system.h"
 
-#include <csignal>
-#include <ctime>
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 
 namespace quillmar {
 
@@ -22,46 +19,18 @@ std::string CommandTail(const std::vector<std::string>& args) {
   return first == std::string::npos ? std::string() : tail.substr(first);
 }
 
-std::string PathText(const char* path_variable) {
-  std::string path = path_variable ? path_variable : "";
-#ifndef _WIN32
-  for (char& c : path)
-    if (c == ':') c = ';';
-#endif
-  return path;
-}
-
 Date Today() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &now);
-#else
-  localtime_r(&now, &local);
-#endif
+  const std::tm local = LocalTime(std::time(nullptr));
   return Date{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-void PrepareConsole() {
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
-  std::setvbuf(stderr, nullptr, _IONBF, 0);
-#ifndef _WIN32
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
-}
-
-bool ShowsColours(std::FILE* stream) {
-#ifdef _WIN32
-  // A console, and one that shows the SGR sequences (Windows 10 and later,
-  // once asked to); a file, a pipe or the NUL device gets plain text.
-  const HANDLE out = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-  DWORD mode = 0;
-  if (!GetConsoleMode(out, &mode)) return false;
-  return (mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0 ||
-         SetConsoleMode(out, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
-#else
-  return isatty(fileno(stream)) != 0;
-#endif
+void EndAbortsAsFatal() {
+  // Only memory running out gets the program here: it throws nothing that
+  // escapes a thread or a destructor otherwise. Nothing is allocated.
+  std::set_terminate([] {
+    std::fputs("Fatal error: Out of memory\n", stderr);
+    std::_Exit(3);
+  });
 }
 
 }  // namespace quillmar

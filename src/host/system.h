@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdio>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -23,11 +24,24 @@ std::string PathText(const char* path_variable);
 // Today's local date.
 Date Today();
 
+// The local calendar time at `now` (the host's own call, which Today uses).
+std::tm LocalTime(std::time_t now);
+
 // Makes standard output and standard error unbuffered, so that each console
 // line, written in one go, reaches them whole and in order; and keeps a reader
 // that goes away early (quillmar | head -1) from ending the run, whose job is
 // the bulletins: console lines it cannot take are dropped. Never fails.
 void PrepareConsole();
+
+// Opens the null device on each of descriptors 0, 1 and 2 that is closed, so
+// that no file the run opens (a bulletin, the trace) takes the place of a
+// standard stream and receives console lines. Never fails.
+void TakeStandardStreams();
+
+// Makes a run that the C++ runtime would abort (an exception that cannot even
+// be allocated once memory is gone, a failure in a destructor) end with the
+// fatal report "Fatal error: Out of memory" and status 3 instead. Never fails.
+void EndAbortsAsFatal();
 
 // Whether `stream` (standard output or standard error) is a terminal, so
 // colours can be shown. On Windows: a console, whose handling of the SGR

@@ -1,6 +1,8 @@
 #include "run/driver.h"
 
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "log/scan.h"
 #include "run/dump.h"
 #include "run/help.h"
+#include "run/overlap.h"
 #include "run/switches.h"
 #include "run/version_text.h"
 #include "text/cut.h"
@@ -79,6 +82,14 @@ void Title(Console& con) {
 
 void Completed(Console& con) { PrintLine(con, "QUILLMAR Completed."); }
 
+// Refuses a configuration for the reasons in `lines`, if any.
+bool Refused(const std::vector<std::string>& lines, Console& con) {
+  if (lines.empty()) return false;
+  PrintError(con, "There is an error in QUILLMAR.CFG!  Cannot continue.");
+  for (const std::string& line : lines) PrintError(con, line);
+  return true;
+}
+
 // Steps 5 to 15, for a run that did not ask for help.
 int Steps(const RunInput& in, RunState& st, Console& con) {
   // A file named by --config is read as named, without a search.
@@ -96,11 +107,19 @@ int Steps(const RunInput& in, RunState& st, Console& con) {
   st.region = Region::Config;
   st.cfg.DAYS = st.sw.days;
   if (ReadConfig(full, st.cfg, con) != ConfigOutcome::Ok) return kExitConfig;
+  // Before anything is written: an output over an input or another output
+  // would destroy what the run reads or writes.
+  if (Refused(OverlappingFiles(st.cfg, full, st.sw.debug), con)) return kExitConfig;
   if (st.sw.debug) OpenTrace(st.trace, st.cfg);
   ReportWindow(st.cal, in.today, st.cfg.DAYS, st.trace);
   // A LOG= pattern that names no log fails as a log that cannot be opened.
   st.region = Region::Log;
   const std::vector<LogName> logs = FindLogs(st.cfg.LOG, st.trace.file.file.get());
+  // A pattern may match a bulletin, which the run would read and replace.
+  if (IsLogPattern(st.cfg.LOG) && Refused(OutputsAmongLogs(st.cfg, logs), con)) {
+    AbandonTrace(st.trace);
+    return kExitConfig;
+  }
   ScanLog(st.cfg, st.sw, st.cal, logs, st.doors, st.dates, st.trace, con);
   WarnOfMissingUsers(st.cfg, st.sw, con);
   RankDoors(st.doors);
@@ -113,6 +132,12 @@ int Steps(const RunInput& in, RunState& st, Console& con) {
   CommitReplacements(st.bulletins, con);
   Completed(con);
   return kExitOk;
+}
+
+// The fatal report of a failure before QUILLMAR.CFG is opened.
+int Fatal(const Failure& f, Console& con) {
+  PrintError(con, "Fatal error: " + Describe(f));
+  return kExitFatal;
 }
 
 // The fatal-failure handler: the message of the region in force, what really
@@ -137,17 +162,12 @@ int Failed(RunState& st, const Failure& f, Console& con) {
     case Region::None:
       break;
   }
-  PrintError(con, "Fatal error: " + Describe(f));
-  return kExitFatal;
+  return Fatal(f, con);
 }
 
-}  // namespace
-
-std::string VersionLine() {
-  return "quillmar " QUILLMAR_VERSION " (" QUILLMAR_BUILD "), replacing QUILLMAR v1.4 for MS-DOS";
-}
-
-int Run(const RunInput& in, Console& con) {
+// Steps 1 to 15: the title, the switches, the month table and the watch of
+// the stop signals, then the rest; `st` is made on the way.
+int Begin(const RunInput& in, std::unique_ptr<RunState>& st, SignalWatch& watch, Console& con) {
   // A mistyped option is refused whatever else was asked, before any file
   // is looked at.
   if (!in.problem.empty()) {
@@ -165,21 +185,62 @@ int Run(const RunInput& in, Console& con) {
     return kExitOk;
   }
   // On the heap: the door table alone would take most of a small stack.
-  const auto st = std::make_unique<RunState>();
+  st = std::make_unique<RunState>();
   if (!ReadSwitches(Upper(in.tail), st->sw, con)) return kExitOk;
   // Warnings only: batch files that work keep working.
   for (const std::string& warning : SwitchWarnings(in.tail)) PrintError(con, warning, kGrey);
   LoadMonthTable(st->cal);
-  // Before any thread starts: each leaves the stop signals to the watch.
-  SignalWatch watch;
   WatchSignals(watch, st->bulletins, con);
+  return Steps(in, *st, con);
+}
+
+}  // namespace
+
+std::string VersionLine() {
+  return "quillmar " QUILLMAR_VERSION " (" QUILLMAR_BUILD "), replacing QUILLMAR v1.4 for MS-DOS";
+}
+
+int Run(const RunInput& in, Console& con) {
+  // The watch starts before any other thread, each of which leaves the stop
+  // signals to it, and ends before the run state it cleans up.
+  std::unique_ptr<RunState> st;
+  SignalWatch watch;
+  int status;
   try {
-    return Steps(in, *st, con);
+    status = Begin(in, st, watch, con);
   } catch (const Failure& f) {
-    return Failed(*st, f, con);
+    status = st ? Failed(*st, f, con) : Fatal(f, con);
   } catch (const std::bad_alloc&) {
     // A line too long for memory ends the run like any other failure.
-    return Failed(*st, Failure{"", "", "Out of memory", 0}, con);
+    const Failure f{"", "", "Out of memory", 0};
+    status = st ? Failed(*st, f, con) : Fatal(f, con);
+  }
+  // Removed while the watch still stands: once it has gone, a stop signal
+  // would end the process before the set's own clean-up.
+  if (st) {
+    std::lock_guard<std::mutex> hold(st->bulletins.lock);
+    DiscardReplacements(st->bulletins);
+  }
+  return status;
+}
+
+int Main(int argc, char** argv) {
+  TakeStandardStreams();
+  EndAbortsAsFatal();
+  PrepareConsole();
+  const bool colours = ColoursWanted(std::getenv("NO_COLOR"), std::getenv("TERM"));
+  Console con{{stdout, colours && ShowsColours(stdout)}, {stderr, colours && ShowsColours(stderr)}};
+  try {
+    const HostOptions opts = TakeHostOptions(argc, argv);
+    const RunInput in{opts.request,
+                      opts.config,
+                      opts.problem,
+                      CommandTail(opts.rest),
+                      PathText(std::getenv("PATH")),
+                      Today()};
+    return Run(in, con);
+  } catch (const std::bad_alloc&) {
+    return Fatal(Failure{"", "", "Out of memory", 0}, con);
   }
 }
 

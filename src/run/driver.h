@@ -32,4 +32,10 @@ std::string VersionLine();
 // QUILLMAR.CFG is opened.
 int Run(const RunInput& in, Console& con);
 
+// The program: takes the standard streams, reads the host's input (the
+// arguments `argv[1]` to `argv[argc - 1]`, PATH, the date, the console) and
+// runs. Returns the exit status of Run; 3 when memory runs out before the run
+// can begin.
+int Main(int argc, char** argv);
+
 }  // namespace quillmar

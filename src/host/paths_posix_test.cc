@@ -1,13 +1,11 @@
 // The POSIX mapping of DOS paths; Windows has its own tests.
-#ifndef _WIN32
-
-#include "host/paths.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
+#include "host/paths.h"
 #include "testing/temp_dir.h"
 
 namespace quillmar {
@@ -53,5 +51,3 @@ TEST(MapPath, FolderNamesListEachFolderOnce) {
 
 }  // namespace
 }  // namespace quillmar
-
-#endif

@@ -1,21 +1,14 @@
-#include "host/paths.h"
-
 #include <filesystem>
 #include <system_error>
 
+#include "host/paths.h"
+#include "text/cut.h"
+
 // The POSIX mapping; Windows has its own in paths_windows.cc.
-#ifndef _WIN32
 namespace quillmar {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Capitals(std::string_view name) {
-  std::string up(name);
-  for (char& c : up)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
-  return up;
-}
 
 bool Exists(const std::string& path) {
   std::error_code ec;
@@ -30,11 +23,11 @@ std::string CaseMatch(const std::string& folder, std::string_view name, FolderNa
     for (fs::directory_iterator it(folder.empty() ? "." : folder, ec), last; !ec && it != last;
          it.increment(ec)) {
       std::string entry = it->path().filename().string();
-      const auto [at, added] = listed->second.try_emplace(Capitals(entry), entry);
+      const auto [at, added] = listed->second.try_emplace(Upper(entry), entry);
       if (!added) at->second.clear();
     }
   }
-  const auto found = listed->second.find(Capitals(name));
+  const auto found = listed->second.find(Upper(name));
   return found == listed->second.end() ? std::string() : found->second;
 }
 
@@ -83,4 +76,3 @@ std::string MapPath(std::string_view written, FolderNames& names) {
 }
 
 }  // namespace quillmar
-#endif
