@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "bulletin/columns.h"
-#include "text/cp437.h"
 #include "calendar/iso_date.h"
+#include "text/cp437.h"
 
 namespace quillmar {
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "config/settings.h"
 #include "config/log_names.h"
+#include "config/settings.h"
 
 namespace quillmar {
 
