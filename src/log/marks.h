@@ -7,7 +7,7 @@
 
 #include "log/forms.h"
 #include "log/name_table.h"
-#include "log/security.h"
+#include "log/user_file.h"
 #include "text/lines.h"
 
 namespace quillmar {

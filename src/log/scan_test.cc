@@ -103,7 +103,7 @@ Board BoardFor(const std::string& log_path, const std::string& dir, bool local, 
 
 // Scans the logs b.cfg.LOG names; `console`, when given, gets what the scan
 // printed.
-Outcome Scan(const Board& b, const ReadAhead& ahead, bool traced, std::string* console = nullptr) {
+Outcome Scan(const Board& b, const ScanPlan& ahead, bool traced, std::string* console = nullptr) {
   auto doors = std::make_unique<Doors>();
   LogDates dates;
   TraceFile file;
@@ -168,8 +168,12 @@ TEST(ScanLog, AgreesWithThePlainScan) {
   const std::string path = dir.File("NODE1.LOG");
   // Chunks of a few bytes make every line a line joined across chunks; they
   // are tried on shorter logs.
-  const ReadAhead big_chunks[] = {{0, 1 << 20}, {0, 97}, {1, 50}, {3, 333}, {-1, 4096}};
-  const ReadAhead tiny_chunks[] = {{0, 1}, {0, 2}, {3, 1}, {2, 7}};
+  // Spans from one byte up cut calls, launches and return lines apart too,
+  // scanned by up to eight threads besides the run's own.
+  const ScanPlan big_chunks[] = {{0, 1 << 20},   {0, 97},      {1, 50},      {3, 333},
+                                 {-1, 4096},     {0, 4096, 1}, {2, 97, 300}, {8, 333, 2000},
+                                 {4, 4096, 777}, {5, 64, 50}};
+  const ScanPlan tiny_chunks[] = {{0, 1}, {0, 2}, {3, 1}, {2, 7}, {8, 1, 1}, {1, 3, 40}};
   for (unsigned seed = 1; seed <= 6; ++seed) {
     for (const bool tiny : {false, true}) {
       std::string log = MakeLog(seed, tiny ? 30 : 300);
@@ -184,11 +188,12 @@ TEST(ScanLog, AgreesWithThePlainScan) {
           const Outcome want = Reference(b, log);
           ASSERT_NE(want.rows.find('\n'), want.rows.size() - 1) << "no door was counted";
           EXPECT_EQ(want.failure.empty(), seed < 5);
-          for (const ReadAhead& ahead : tiny ? std::span<const ReadAhead>(tiny_chunks)
-                                             : std::span<const ReadAhead>(big_chunks)) {
+          for (const ScanPlan& ahead : tiny ? std::span<const ScanPlan>(tiny_chunks)
+                                            : std::span<const ScanPlan>(big_chunks)) {
             SCOPED_TRACE("seed " + std::to_string(seed) + (local ? ", local" : "") + ", level " +
-                         std::to_string(level) + ", " + std::to_string(ahead.workers) +
-                         " workers, chunks of " + std::to_string(ahead.chunk));
+                         std::to_string(level) + ", " + std::to_string(ahead.threads) +
+                         " threads, chunks of " + std::to_string(ahead.chunk) + ", spans of " +
+                         std::to_string(ahead.span));
             const Outcome traced = Scan(b, ahead, true);
             EXPECT_EQ(traced.rows, want.rows);
             EXPECT_EQ(traced.failure, want.failure);
@@ -240,8 +245,12 @@ TEST(ScanLog, AgreesWithThePlainScanOnHostileBytes) {
     WriteFileBytes(path, log);
     const Board b = BoardFor(path, dir.path(), rng() % 2 == 0, 0);
     const Outcome want = Reference(b, log);
-    for (const ReadAhead ahead : {ReadAhead{0, 1 << 20}, ReadAhead{0, 1}, ReadAhead{2, 7}}) {
-      SCOPED_TRACE(testing::PrintToString(log) + " chunks of " + std::to_string(ahead.chunk));
+    for (const ScanPlan ahead :
+         {ScanPlan{0, 1 << 20}, ScanPlan{0, 1}, ScanPlan{2, 7}, ScanPlan{0, 64, 1},
+          ScanPlan{3, 5, 2}, ScanPlan{8, 16, 9}, ScanPlan{1, 1, 30}}) {
+      SCOPED_TRACE(testing::PrintToString(log) + " chunks of " + std::to_string(ahead.chunk) +
+                   ", spans of " + std::to_string(ahead.span) + ", " +
+                   std::to_string(ahead.threads) + " threads");
       const Outcome got = Scan(b, ahead, true);
       ASSERT_EQ(got.rows, want.rows);
       ASSERT_EQ(got.failure, want.failure);
@@ -272,7 +281,7 @@ TEST(ScanLog, AFailureEarlyStopsTheWorkersBeforeTheUserFileGoes) {
   for (const int workers : {1, 4}) {
     try {
       ScanLog(cfg, sw, cal, FindLogs(cfg.LOG), *doors, dates, trace, con.con,
-              ReadAhead{workers, 64});
+              ScanPlan{workers, 64});
       ADD_FAILURE() << "no failure";
     } catch (const Failure& f) {
       EXPECT_EQ(f.reason, "the call number is too large");
@@ -342,15 +351,15 @@ TEST(ScanLog, SeveralLogsAgreeWithThePlainScan) {
   }
   std::string analyzing;
   for (const PlainLog& log : logs) analyzing += "Analyzing " + log.name + "\n";
-  const ReadAhead chunks[] = {{0, 1 << 20}, {0, 97}, {2, 333}, {-1, 4096}};
+  const ScanPlan chunks[] = {{0, 1 << 20}, {0, 97}, {2, 333}, {-1, 4096}, {3, 97, 500}, {8, 64, 1}};
   for (const bool local : {false, true})
     for (const float level : {0.0f, 100.0f}) {
       const Board b = BoardFor(folder + "NODE*.LOG", dir.File("BBS"), local, level);
       const Outcome want = Reference(b, logs);
       ASSERT_EQ(want.failure, "");
-      for (const ReadAhead& ahead : chunks) {
+      for (const ScanPlan& ahead : chunks) {
         SCOPED_TRACE(std::string(local ? "local, " : "") + "level " + std::to_string(level) + ", " +
-                     std::to_string(ahead.workers) + " workers, chunks of " +
+                     std::to_string(ahead.threads) + " workers, chunks of " +
                      std::to_string(ahead.chunk));
         std::string console;
         const Outcome traced = Scan(b, ahead, true, &console);
@@ -406,7 +415,7 @@ TEST(ScanLog, EachLogIsScannedAsALogOfItsOwn) {
     WriteFileBytes(dir.File("NODE1.LOG"), c.first);
     WriteFileBytes(dir.File("NODE2.LOG"), c.second);
     const Board b = BoardFor(dir.File("NODE?.LOG"), dir.path(), false, 0);
-    for (const ReadAhead ahead : {ReadAhead{0, 1 << 20}, ReadAhead{0, 3}}) {
+    for (const ScanPlan ahead : {ScanPlan{0, 1 << 20}, ScanPlan{0, 3}}) {
       const Outcome got = Scan(b, ahead, false);
       EXPECT_EQ(got.failure, "");
       EXPECT_EQ(got.rows, c.rows);
@@ -422,7 +431,7 @@ TEST(ScanLog, AFailureNamesTheLogItComesFrom) {
   WriteFileBytes(dir.File("NODE3.LOG"), call);
   const Board b = BoardFor(dir.File("NODE*.LOG"), dir.path(), false, 0);
   std::string console;
-  const Outcome got = Scan(b, ReadAhead{}, true, &console);
+  const Outcome got = Scan(b, ScanPlan{}, true, &console);
   EXPECT_EQ(got.failure, dir.File("NODE2.LOG") + " line 3: the call number is too large");
   // The third log is never reached.
   EXPECT_EQ(console,
@@ -449,7 +458,7 @@ TEST(ScanLog, ALogGoneSinceItWasListedFailsItsOpen) {
 // exits 0 when the scan of `logs` gives the rows `want`, 3 when it fails
 // (the failure on standard error), 4 when its rows differ.
 [[noreturn]] void ScanWithFewFiles(const Board& b, const std::vector<LogName>& logs,
-                                   const ReadAhead& how, const std::string& want, int more) {
+                                   const ScanPlan& how, const std::string& want, int more) {
   auto doors = std::make_unique<Doors>();
   LogDates dates;
   Trace trace;
@@ -489,7 +498,7 @@ TEST(ScanLog, ATightLimitOfOpenFilesOnlySlowsTheLogsDown) {
   const std::vector<LogName> names = FindLogs(b.cfg.LOG);
   for (const int more : {1, 2, 5}) {
     const pid_t child = ::fork();
-    if (child == 0) ScanWithFewFiles(b, names, ReadAhead{8, 4096}, want.rows, more);
+    if (child == 0) ScanWithFewFiles(b, names, ScanPlan{8, 4096}, want.rows, more);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
@@ -508,7 +517,7 @@ TEST(ScanLog, ALogIsOpenedByTheNameFoundNotAsWritten) {
                  call + "Call Number 2.\r\nExecuted door: CHESS at 10:00\r\nReturned\r\n");
   const Board b = BoardFor(dir.File("NODE*"), dir.path(), false, 0);
   std::string console;
-  const Outcome got = Scan(b, ReadAhead{}, true, &console);
+  const Outcome got = Scan(b, ScanPlan{}, true, &console);
   EXPECT_EQ(got.failure, "");
   EXPECT_EQ(got.rows, "26/12/20 26/12/20 +\nCHESS 26/12/20  1  1 26/12/20  2\n");
   EXPECT_EQ(console, "Analyzing " + dir.File("NODE\\1.LOG") + "\n");

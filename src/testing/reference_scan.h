@@ -12,7 +12,7 @@
 #include "config/settings.h"
 #include "doors/doors.h"
 #include "host/trace.h"
-#include "log/security.h"
+#include "log/user_file.h"
 #include "text/cut.h"
 #include "text/failure.h"
 #include "text/number.h"

@@ -82,7 +82,7 @@ struct Outcome {
 };
 
 Outcome Scan(const Settings& cfg, const Switches& sw, const Calendar& cal, Trace& trace,
-             const ReadAhead& ahead) {
+             const ScanPlan& ahead) {
   Outcome out;
   try {
     Console con{{ConsoleSink()}, {ConsoleSink()}};
@@ -199,10 +199,10 @@ void CheckScan(const Input& in) {
   // Small blocks, so that calls, launches and their return lines straddle them.
   constexpr size_t kChunks[] = {1, 2, 7, 16, 64, 200, 4096, 1 << 18};
   const size_t block = kChunks[(in.flags >> 5) & 7];
-  const Outcome a = Scan(cfg, sw, cal, traced, ReadAhead{0, block});
+  const Outcome a = Scan(cfg, sw, cal, traced, ScanPlan{0, block});
   CloseOutput(traced.file);
   Trace untraced;
-  const Outcome b = Scan(cfg, sw, cal, untraced, ReadAhead{2, block});
+  const Outcome b = Scan(cfg, sw, cal, untraced, ScanPlan{2, block});
   CheckSame(a, b);
   // The plain scan, with its own trace.
   Outcome plain;
