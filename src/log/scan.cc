@@ -24,8 +24,12 @@ namespace {
 // header are few beside its own. Under /DEBUG a span's trace waits for the
 // merge, so spans are smaller and fewer threads hold one.
 constexpr size_t kSpanBytes = 4 << 20;
-constexpr size_t kTracedSpanBytes = 512 << 10;
-constexpr int kMostTracedThreads = 5;
+constexpr size_t kTracedSpanBytes = 128 << 10;
+constexpr int kMostTracedThreads = 4;
+
+// Each thread's buffers take about 0.6 MiB: past ten threads the memory
+// would grow with the machine, for little more speed.
+constexpr int kMostThreads = 10;
 
 // Files open at once beyond the log being merged.
 constexpr size_t kLogsAhead = 32;
@@ -232,7 +236,7 @@ int ThreadsFor(const std::vector<LogName>& logs, size_t span_bytes, const ScanPl
     std::uint64_t total = 0;
     for (size_t i = 0; i < logs.size() && total < 2 * span_bytes; ++i)
       total += PlainFileSize(logs[i].host);
-    n = total < 2 * span_bytes && logs.size() < 2 ? 0 : Processors() - 1;
+    n = total < 2 * span_bytes && logs.size() < 2 ? 0 : std::min(Processors() - 1, kMostThreads);
   }
   return traced ? std::min(n, kMostTracedThreads) : n;
 }

@@ -527,3 +527,126 @@ TEST(ScanLog, ALogIsOpenedByTheNameFoundNotAsWritten) {
 
 }  // namespace
 }  // namespace quillmar
+
+namespace quillmar {
+namespace {
+
+// Calls the way a board writes them when nothing goes wrong: every call has
+// its logon and call number lines, and every launch its return line.
+std::string WellFormedLog(int calls) {
+  std::string log = "Log opened 12/01/26 00:00\r\n";
+  const char* const doors[] = {"CHESS", "LORD", "BBSLIST", "TradeWars 2002"};
+  for (int c = 0; c < calls; ++c) {
+    log += "*************************\r\nConnect 28800\r\n";
+    log += "Caller " + std::to_string(c % 7) + " logged on at 12/" + std::to_string(12 + c % 10) +
+           "/26 10:00 " + (c % 5 == 0 ? "0 baud" : "2400 baud") + "\r\n";
+    log += "Call Number " + std::to_string(100 + c) + ".\r\n";
+    for (int d = 0; d < c % 3 + 1; ++d)
+      log += std::string("Executed door: ") + doors[(c + d) % 4] + " at 10:1" + std::to_string(d) +
+             "\r\nReturned from door at 10:2" + std::to_string(d) + "\r\n";
+    log += "Logged off at 10:30\r\n";
+  }
+  return log;
+}
+
+Outcome Scan(const Board& b, const ScanPlan& plan, bool traced, ScanCounts& counts) {
+  auto doors = std::make_unique<Doors>();
+  LogDates dates;
+  TraceFile file;
+  file.trace.on = traced;
+  CapturedConsole con;
+  Outcome out;
+  try {
+    ScanLog(b.cfg, b.sw, b.cal, FindLogs(b.cfg.LOG), *doors, dates, file.trace, con.con, plan,
+            &counts);
+  } catch (const Failure& f) {
+    out.failure = Describe(f);
+  }
+  out.trace = file.Close();
+  out.rows = RowsOf(*doors, dates);
+  return out;
+}
+
+TEST(ScanLog, AWellFormedLogScansEachSpanOnce) {
+  // Whatever the spans, a call that a span's end cuts is read on to the end
+  // by the span it began in, and the next span starts where that scan stops.
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("BBS/MWORK"));
+  WriteUsers(dir.File("BBS/MWORK/USERS.DAT"));
+  const std::string path = dir.File("NODE1.LOG");
+  const std::string log = WellFormedLog(60);
+  WriteFileBytes(path, log);
+  for (const float level : {0.0f, 100.0f}) {
+    const Board b = BoardFor(path, dir.File("BBS"), false, level);
+    const Outcome want = Reference(b, log);
+    ASSERT_EQ(want.failure, "");
+    for (const size_t span : {1, 2, 5, 40, 97, 300, 1000})
+      for (const int threads : {0, 3}) {
+        SCOPED_TRACE("spans of " + std::to_string(span) + ", " + std::to_string(threads) +
+                     " threads");
+        ScanCounts counts;
+        const Outcome got = Scan(b, ScanPlan{threads, 64, span}, true, counts);
+        EXPECT_EQ(got.rows, want.rows);
+        EXPECT_TRUE(got.trace == want.trace) << "the trace differs";
+        EXPECT_EQ(counts.rescanned, 0);
+        EXPECT_GT(counts.merged, 1);
+      }
+  }
+}
+
+TEST(ScanLog, ASpanWhoseAssumptionFailsIsScannedAgainInOrder) {
+  // Each log holds, in its middle, a call that a span scanned apart cannot
+  // take as it stands; a span's edge is tried at every byte of it.
+  const std::string call = "*************\r\nAl logged on at 12/20/26 10:00 2400 baud\r\n";
+  const struct {
+    const char* why;
+    std::string middle;
+  } cases[] = {
+      {"a call without a logon: its search for one runs past the next call's header",
+       "*************\r\nConnect 2400\r\nExecuted door: CHESS at 10:00\r\nReturned from door at "
+       "10:01\r\n"},
+      {"an excluded door: its return line comes after the next call's header",
+       call + "Call Number 9.\r\nExecuted door: BBSLIST at 10:00\r\n" + call +
+           "Call Number 10.\r\nExecuted door: CHESS at 10:05\r\nReturned from door at 10:07\r\n"},
+      {"a call without a call number line counts under the call number before it",
+       call + "Executed door: CHESS at 10:00\r\nReturned from door at 10:03\r\n"},
+      {"a launch line with no return line before the next call's header",
+       call + "Call Number 11.\r\nExecuted door: CHESS at 10:00\r\n"},
+      {"a call number the call before used: the same call for the repeat rule",
+       call + "Call Number 159.\r\nExecuted door: LORD at 10:00\r\nReturned from door at "
+              "10:03\r\n"},
+  };
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("BBS/MWORK"));
+  WriteUsers(dir.File("BBS/MWORK/USERS.DAT"));
+  const std::string path = dir.File("NODE1.LOG");
+  const std::string head = WellFormedLog(60);
+  const std::string tail = WellFormedLog(5).substr(27);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string log = head + c.middle + tail;
+    WriteFileBytes(path, log);
+    for (const float level : {0.0f, 100.0f}) {
+      const Board b = BoardFor(path, dir.File("BBS"), false, level);
+      const Outcome want = Reference(b, log);
+      ASSERT_EQ(want.failure, "");
+      long long rescanned = 0;
+      for (size_t edge = head.size() - 8; edge < head.size() + c.middle.size() + 8; ++edge) {
+        SCOPED_TRACE("a span ends at " + std::to_string(edge));
+        ScanCounts counts;
+        // The first span ends at the edge; the second holds the rest.
+        const ScanPlan plan{2, 64, edge};
+        const Outcome traced = Scan(b, plan, true, counts);
+        EXPECT_EQ(traced.rows, want.rows);
+        ASSERT_TRUE(traced.trace == want.trace) << traced.trace << "\n--- want\n" << want.trace;
+        const Outcome untraced = Scan(b, plan, false, counts);
+        EXPECT_EQ(untraced.rows, want.rows);
+        rescanned += counts.rescanned;
+      }
+      EXPECT_GT(rescanned, 0) << "no span was scanned again";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillmar

@@ -54,9 +54,9 @@ struct SpanScanner {
   LogCursor log;
   CallerMemo callers;
   NameIds door_ids;
-  NameTable<int> door_rows{4096};
-  std::vector<int> rows_of;  // per number in door_ids: its row, once known
-  Trace scratch;             // the lines read up to a span's first call header
+  NameTable<int> door_rows{256};  // the rows of names door_ids had no number for
+  std::vector<int> rows_of;       // per number in door_ids: its row, once known
+  Trace scratch;                  // the lines read up to a span's first call header
 };
 
 // Gives `w` its buffers; fails only for want of memory.
