@@ -102,8 +102,9 @@ Board BoardFor(const std::string& log_path, const std::string& dir, bool local, 
 }
 
 // Scans the logs b.cfg.LOG names; `console`, when given, gets what the scan
-// printed.
-Outcome Scan(const Board& b, const ScanPlan& ahead, bool traced, std::string* console = nullptr) {
+// printed, and `counts` how its spans went.
+Outcome Scan(const Board& b, const ScanPlan& ahead, bool traced, std::string* console = nullptr,
+             ScanCounts* counts = nullptr) {
   auto doors = std::make_unique<Doors>();
   LogDates dates;
   TraceFile file;
@@ -111,7 +112,8 @@ Outcome Scan(const Board& b, const ScanPlan& ahead, bool traced, std::string* co
   CapturedConsole con;
   Outcome out;
   try {
-    ScanLog(b.cfg, b.sw, b.cal, FindLogs(b.cfg.LOG), *doors, dates, file.trace, con.con, ahead);
+    ScanLog(b.cfg, b.sw, b.cal, FindLogs(b.cfg.LOG), *doors, dates, file.trace, con.con, ahead,
+            counts);
   } catch (const Failure& f) {
     out.failure = Describe(f);
   }
@@ -549,24 +551,6 @@ std::string WellFormedLog(int calls) {
   return log;
 }
 
-Outcome Scan(const Board& b, const ScanPlan& plan, bool traced, ScanCounts& counts) {
-  auto doors = std::make_unique<Doors>();
-  LogDates dates;
-  TraceFile file;
-  file.trace.on = traced;
-  CapturedConsole con;
-  Outcome out;
-  try {
-    ScanLog(b.cfg, b.sw, b.cal, FindLogs(b.cfg.LOG), *doors, dates, file.trace, con.con, plan,
-            &counts);
-  } catch (const Failure& f) {
-    out.failure = Describe(f);
-  }
-  out.trace = file.Close();
-  out.rows = RowsOf(*doors, dates);
-  return out;
-}
-
 TEST(ScanLog, AWellFormedLogScansEachSpanOnce) {
   // Whatever the spans, a call that a span's end cuts is read on to the end
   // by the span it began in, and the next span starts where that scan stops.
@@ -585,7 +569,7 @@ TEST(ScanLog, AWellFormedLogScansEachSpanOnce) {
         SCOPED_TRACE("spans of " + std::to_string(span) + ", " + std::to_string(threads) +
                      " threads");
         ScanCounts counts;
-        const Outcome got = Scan(b, ScanPlan{threads, 64, span}, true, counts);
+        const Outcome got = Scan(b, ScanPlan{threads, 64, span}, true, nullptr, &counts);
         EXPECT_EQ(got.rows, want.rows);
         EXPECT_TRUE(got.trace == want.trace) << "the trace differs";
         EXPECT_EQ(counts.rescanned, 0);
@@ -636,10 +620,10 @@ TEST(ScanLog, ASpanWhoseAssumptionFailsIsScannedAgainInOrder) {
         ScanCounts counts;
         // The first span ends at the edge; the second holds the rest.
         const ScanPlan plan{2, 64, edge};
-        const Outcome traced = Scan(b, plan, true, counts);
+        const Outcome traced = Scan(b, plan, true, nullptr, &counts);
         EXPECT_EQ(traced.rows, want.rows);
         ASSERT_TRUE(traced.trace == want.trace) << traced.trace << "\n--- want\n" << want.trace;
-        const Outcome untraced = Scan(b, plan, false, counts);
+        const Outcome untraced = Scan(b, plan, false, nullptr, &counts);
         EXPECT_EQ(untraced.rows, want.rows);
         rescanned += counts.rescanned;
       }
