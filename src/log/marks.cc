@@ -126,9 +126,10 @@ void AddFacts(const Marking& with, size_t s, std::string_view line, Marks marks,
 }  // namespace
 
 void SizeMarks(MarkedLines& m, size_t chunk) {
-  // A marked line holds a marker of at least 8 bytes and its line end; a
-  // return line follows a launch line of at least 15 bytes.
-  const size_t most = chunk / 9 + chunk / 15 + 2;
+  // A marked line holds a marker and its line end; a return line follows a
+  // launch line, which holds the launch marker and its line end.
+  const size_t most =
+      chunk / (ShortestMarker() + 1) + chunk / (TextOf(Marker::kLaunch).size() + 1) + 2;
   m.lines.reserve(most);
   m.facts.reserve(most);
   m.candidates.assign(chunk / 64 + 2, 0);
