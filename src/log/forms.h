@@ -14,10 +14,15 @@ namespace quillmar {
 
 // The forms of log line the scan reacts to. Each is known by a marker it
 // holds anywhere; the forms the scan takes pieces from have a cut here, which
-// also gives the verdict on whether the line can be cut. Adding a form is a
-// row of kMarkerText and, when the scan takes a piece of it, a cut. The table
-// also holds texts that a cut looks for in the whole line, so that the
-// candidate search finds them too.
+// also gives the verdict on whether the line can be cut. The table also
+// holds texts that a cut looks for in the whole line, so that the candidate
+// search finds them too.
+//
+// A new form touches: here, a Marker and its row of kMarkerText (the vector
+// search follows the table) and, when the scan takes a piece of it, its cut
+// (forms.cc); marks.h and marks.cc, its Form and the fact the marking keeps;
+// span_scan.cc, the state that acts on it; testing/plain_rules.h, the rule
+// written plainly, which forms_test.cc and the scan tests check it against.
 
 enum class Marker : std::uint8_t {
   kCallHeader,  // opens a call
