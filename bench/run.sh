@@ -338,7 +338,7 @@ warm "$big_log"
 t_q=$(median "$d" "$quillmar")
 t_wc=$(median "$d" wc -l "$big_log")
 t_grep=$(median "$d" grep -c -F 'Executed door:' "$big_log")
-t_cat=$(median "$d" cat "$big_log")
+t_cat=$(median "$d" sh -c 'cat "$1" >/dev/null' sh "$big_log")
 L=$(label "$big_n")
 echo "$L no-debug: quillmar $(secs "$t_q") s, wc -l $(secs "$t_wc") s, ratio $(ratio "$t_q" "$t_wc") ($(load))"
 # The floor: the file read from the page cache and thrown away.
