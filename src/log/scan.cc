@@ -273,7 +273,7 @@ void StartWorkers(Spans& sp, size_t n, size_t chunk) {
 // Scans the log at the front of sp.open into the run's table, dates and
 // trace, span after span in order.
 void ScanOneLog(Spans& sp, SpanScanner& own, Doors& doors, LogDates& dates, UserFile& users,
-                Trace& trace, ScanCounts* counts) {
+                Trace& trace, ScanCounts* counts, Ahead& ahead, size_t current) {
   const OpenLog& log = sp.open.front();
   const LogScan scan = ScanOf(sp, log);
   CallValues state = StartValues(sp.users, own.callers);
@@ -297,6 +297,7 @@ void ScanOneLog(Spans& sp, SpanScanner& own, Doors& doors, LogDates& dates, User
       // Past the log's end, or read whole by the scan of a span before.
       if (!done) before += r.lines;
       Release(sp, n);
+      OpenAhead(sp, ahead, current);
       continue;
     }
     if ((k == 0 || (r.header && before + r.first == at)) && Merges(r, doors, scan.index)) {
@@ -315,6 +316,8 @@ void ScanOneLog(Spans& sp, SpanScanner& own, Doors& doors, LogDates& dates, User
       before += o.lines;
     }
     Release(sp, n);
+    // The threads go on into the next logs while this one ends.
+    OpenAhead(sp, ahead, current);
   }
 }
 
@@ -358,7 +361,7 @@ void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal,
         ahead.stalled = false;
       }
       OpenAhead(sp, ahead, i);
-      ScanOneLog(sp, own, doors, dates, users, trace, counts);
+      ScanOneLog(sp, own, doors, dates, users, trace, counts, ahead, i);
       std::lock_guard<std::mutex> hold(sp.lock);
       sp.open.pop_front();
     }
