@@ -8,11 +8,13 @@
 #include <random>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -634,3 +636,44 @@ TEST(ScanLog, ASpanWhoseAssumptionFailsIsScannedAgainInOrder) {
 
 }  // namespace
 }  // namespace quillmar
+
+#ifndef _WIN32
+namespace quillmar {
+namespace {
+
+TEST(ScanLog, APipeIsScannedInOrderAsOneSpan) {
+  // A pipe cannot be read at offsets nor twice: its one span is scanned in
+  // order by the run's own thread, whatever the plan.
+  TempDir dir;
+  const std::string path = dir.File("NODE1.LOG");
+  const std::string log = MakeLog(7, 400);
+  for (const ScanPlan plan : {ScanPlan{4, 100, 50}, ScanPlan{0, 1 << 16}}) {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    // A reader that never reads lets the writer open before the scan does.
+    const int held = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(held, 0);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::thread writer([&] {
+      std::fwrite(log.data(), 1, log.size(), f);
+      std::fclose(f);
+    });
+    const Board b = BoardFor(path, dir.path(), false, 0);
+    ScanCounts counts;
+    const Outcome got = Scan(b, plan, true, nullptr, &counts);
+    writer.join();
+    ::close(held);
+    std::filesystem::remove(path);
+    WriteFileBytes(path, log);
+    const Outcome want = Reference(b, log);
+    std::filesystem::remove(path);
+    EXPECT_EQ(got.rows, want.rows);
+    EXPECT_EQ(got.failure, want.failure);
+    EXPECT_TRUE(got.trace == want.trace) << "the trace differs";
+    EXPECT_EQ(counts.spans, 1);
+  }
+}
+
+}  // namespace
+}  // namespace quillmar
+#endif
