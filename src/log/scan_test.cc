@@ -240,6 +240,7 @@ TEST(ScanLog, AgreesWithThePlainScanOnHostileBytes) {
   TempDir dir;
   const std::string path = dir.File("NODE1.LOG");
   std::mt19937 rng(77);
+  ScanCounts counts;
   for (int round = 0; round < 400; ++round) {
     std::string log;
     for (int i = static_cast<int>(rng() % 60); i > 0; --i) {
@@ -255,12 +256,16 @@ TEST(ScanLog, AgreesWithThePlainScanOnHostileBytes) {
       SCOPED_TRACE(testing::PrintToString(log) + " chunks of " + std::to_string(ahead.chunk) +
                    ", spans of " + std::to_string(ahead.span) + ", " +
                    std::to_string(ahead.threads) + " threads");
-      const Outcome got = Scan(b, ahead, true);
+      const Outcome got = Scan(b, ahead, true, nullptr, &counts);
       ASSERT_EQ(got.rows, want.rows);
       ASSERT_EQ(got.failure, want.failure);
       ASSERT_TRUE(got.trace == want.trace) << got.trace << "\n--- want\n" << want.trace;
     }
   }
+  // How often such logs break a span's assumption, for the record.
+  RecordProperty("spans", std::to_string(counts.spans));
+  RecordProperty("merged", std::to_string(counts.merged));
+  RecordProperty("rescanned", std::to_string(counts.rescanned));
 }
 
 TEST(ScanLog, AFailureEarlyStopsTheWorkersBeforeTheUserFileGoes) {

@@ -166,7 +166,7 @@ void TallyRescans(const ScanCounts& counts) {
   all.spans += counts.spans;
   all.merged += counts.merged;
   all.rescanned += counts.rescanned;
-  if ((++runs & 0x3fff) == 0)
+  if ((++runs & 0xff) == 0)
     std::fprintf(stderr, "spans %lld: merged %lld, scanned again %lld\n", all.spans, all.merged,
                  all.rescanned);
 }
