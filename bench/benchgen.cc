@@ -143,33 +143,25 @@ constexpr std::uint32_t kFirstN = sizeof kFirst / sizeof *kFirst;
 constexpr std::uint32_t kLastN = sizeof kLast / sizeof *kLast;
 constexpr std::uint32_t kStrangerN = sizeof kStranger / sizeof *kStranger;
 
-// The caller name of user file record `i` (0-based). Record 0 is the sysop.
-// Beyond the plain first/last pairs a middle initial keeps names distinct.
-std::string UserName(std::uint32_t i) {
-  if (i == 0) return "Sysop";
-  std::string n = kFirst[i % kFirstN];
-  n += ' ';
-  const std::uint32_t round = i / (kFirstN * kLastN);
+// Name `i` of the first names and the `n` last names `last`: after every
+// pairing, the pairings again with a middle initial.
+std::string NameOf(std::uint32_t i, const char* const* last, std::uint32_t n) {
+  std::string name = kFirst[i % kFirstN];
+  name += ' ';
+  const std::uint32_t round = i / (kFirstN * n);
   if (round > 0) {
-    n += static_cast<char>('A' + (round - 1) % 26);
-    n += ". ";
+    name += static_cast<char>('A' + (round - 1) % 26);
+    name += ". ";
   }
-  n += kLast[(i / kFirstN) % kLastN];
-  return n;
+  name += last[(i / kFirstN) % n];
+  return name;
 }
 
+// The caller name of user file record `i` (0-based). Record 0 is the sysop.
+std::string UserName(std::uint32_t i) { return i == 0 ? "Sysop" : NameOf(i, kLast, kLastN); }
+
 // The name of stranger `i`: a caller that no record of the user file has.
-std::string StrangerName(std::uint32_t i) {
-  std::string n = kFirst[i % kFirstN];
-  n += ' ';
-  const std::uint32_t round = i / (kFirstN * kStrangerN);
-  if (round > 0) {
-    n += static_cast<char>('A' + (round - 1) % 26);
-    n += ". ";
-  }
-  n += kStranger[(i / kFirstN) % kStrangerN];
-  return n;
-}
+std::string StrangerName(std::uint32_t i) { return NameOf(i, kStranger, kStrangerN); }
 
 std::string AliasOf(std::uint32_t i) {
   const std::uint32_t a = static_cast<std::uint32_t>(sizeof kAliasHead / sizeof *kAliasHead);

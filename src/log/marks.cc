@@ -135,13 +135,6 @@ void SizeMarks(MarkedLines& m, size_t chunk) {
   m.candidates.assign(chunk / 64 + 2, 0);
 }
 
-void ClaimMarks(MarkedLines& m) {
-  static_assert(std::is_trivially_copyable_v<Fact> && std::is_trivially_copyable_v<MarkedLine>);
-  std::memset(static_cast<void*>(m.facts.data()), 0, m.facts.size() * sizeof(Fact));
-  std::memset(static_cast<void*>(m.lines.data()), 0, m.lines.size() * sizeof(MarkedLine));
-  std::memset(m.candidates.data(), 0, m.candidates.size() * sizeof(std::uint64_t));
-}
-
 void MarkLines(const TextBlock& b, const Marking& with, MarkedLines& m) {
   m.lines.clear();
   m.facts.clear();

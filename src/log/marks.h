@@ -91,12 +91,6 @@ struct Marking {
   NameIds* doors = nullptr;
 };
 
-// Readies `m` for a thread that did not read it last: what the last marking
-// filled is written over at once. A block fill takes whole cache lines from
-// the processor that read them, where marking's own stores would each wait
-// for their line in turn (with 8 workers, marking took a third less time).
-void ClaimMarks(MarkedLines& m);
-
 // Marks the lines of `b` into `m`.
 void MarkLines(const TextBlock& b, const Marking& with, MarkedLines& m);
 
