@@ -682,3 +682,67 @@ TEST(ScanLog, APipeIsScannedInOrderAsOneSpan) {
 }  // namespace
 }  // namespace quillmar
 #endif
+
+namespace quillmar {
+namespace {
+
+TEST(ScanLog, TheMergeChecksWhatASpanCannotKnow) {
+  // What a span gathers apart merges only where the run's table would have
+  // taken it the same way: rows left in the table, sums that stay whole.
+  const auto call = [](int n, const std::string& launches) {
+    return "*************\r\nAl logged on at 12/20/26 10:00 2400 baud\r\nCall Number " +
+           std::to_string(n) + ".\r\n" + launches;
+  };
+  const struct {
+    const char* why;
+    std::string log;
+  } cases[] = {
+      {"more doors than the table's rows, met across many spans",
+       [&] {
+         std::string log;
+         for (int i = 0; i < 320; ++i)
+           log += call(i, "Executed door: DOOR" + std::to_string(i * 7 % 300) +
+                              " at 10:00\r\nReturned from door at 10:0" + std::to_string(i % 10) +
+                              "\r\n");
+         return log;
+       }()},
+      {"minutes that are not whole from times that are not clock times",
+       [&] {
+         std::string log;
+         for (int i = 0; i < 60; ++i)
+           log += call(i, "Executed door: CHESS at .5:.5\r\nReturned from door at 1" +
+                              std::to_string(i % 10) +
+                              ":.7\r\nExecuted door: LORD at 10:00\r\n"
+                              "Returned from door at 10:0" +
+                              std::to_string(i % 10) + "\r\n");
+         return log;
+       }()},
+      {"the same call number in every call: only the first launch counts",
+       [&] {
+         std::string log;
+         for (int i = 0; i < 80; ++i)
+           log += call(7, "Executed door: CHESS at 10:00\r\nReturned from door at 10:02\r\n");
+         return log;
+       }()},
+  };
+  TempDir dir;
+  const std::string path = dir.File("NODE1.LOG");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    WriteFileBytes(path, c.log);
+    const Board b = BoardFor(path, dir.path(), false, 0);
+    const Outcome want = Reference(b, c.log);
+    ASSERT_EQ(want.failure, "");
+    for (const ScanPlan plan :
+         {ScanPlan{3, 64, 200}, ScanPlan{0, 128, 1000}, ScanPlan{8, 64, 37}}) {
+      SCOPED_TRACE("spans of " + std::to_string(plan.span));
+      const Outcome traced = Scan(b, plan, true);
+      EXPECT_EQ(traced.rows, want.rows);
+      EXPECT_TRUE(traced.trace == want.trace) << "the trace differs";
+      EXPECT_EQ(Scan(b, plan, false).rows, want.rows);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillmar
