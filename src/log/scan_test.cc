@@ -175,7 +175,7 @@ TEST(ScanLog, AgreesWithThePlainScan) {
   // Spans from one byte up cut calls, launches and return lines apart too,
   // scanned by up to eight threads besides the run's own.
   const ScanPlan big_chunks[] = {{0, 1 << 20},   {0, 97},      {1, 50},      {3, 333},
-                                 {-1, 4096},     {0, 4096, 1}, {2, 97, 300}, {8, 333, 2000},
+                                 {-1, 4096},     {0, 4096, 5}, {2, 97, 300}, {8, 333, 2000},
                                  {4, 4096, 777}, {5, 64, 50}};
   const ScanPlan tiny_chunks[] = {{0, 1}, {0, 2}, {3, 1}, {2, 7}, {8, 1, 1}, {1, 3, 40}};
   for (unsigned seed = 1; seed <= 6; ++seed) {
