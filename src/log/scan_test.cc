@@ -105,7 +105,7 @@ Board BoardFor(const std::string& log_path, const std::string& dir, bool local, 
 
 // Scans the logs b.cfg.LOG names; `console`, when given, gets what the scan
 // printed, and `counts` how its spans went.
-Outcome Scan(const Board& b, const ScanPlan& ahead, bool traced, std::string* console = nullptr,
+Outcome Scan(const Board& b, const ScanPlan& plan, bool traced, std::string* console = nullptr,
              ScanCounts* counts = nullptr) {
   auto doors = std::make_unique<Doors>();
   LogDates dates;
@@ -114,7 +114,7 @@ Outcome Scan(const Board& b, const ScanPlan& ahead, bool traced, std::string* co
   CapturedConsole con;
   Outcome out;
   try {
-    ScanLog(b.cfg, b.sw, b.cal, FindLogs(b.cfg.LOG), *doors, dates, file.trace, con.con, ahead,
+    ScanLog(b.cfg, b.sw, b.cal, FindLogs(b.cfg.LOG), *doors, dates, file.trace, con.con, plan,
             counts);
   } catch (const Failure& f) {
     out.failure = Describe(f);
@@ -192,17 +192,17 @@ TEST(ScanLog, AgreesWithThePlainScan) {
           const Outcome want = Reference(b, log);
           ASSERT_NE(want.rows.find('\n'), want.rows.size() - 1) << "no door was counted";
           EXPECT_EQ(want.failure.empty(), seed < 5);
-          for (const ScanPlan& ahead : tiny ? std::span<const ScanPlan>(tiny_chunks)
-                                            : std::span<const ScanPlan>(big_chunks)) {
+          for (const ScanPlan& plan : tiny ? std::span<const ScanPlan>(tiny_chunks)
+                                           : std::span<const ScanPlan>(big_chunks)) {
             SCOPED_TRACE("seed " + std::to_string(seed) + (local ? ", local" : "") + ", level " +
-                         std::to_string(level) + ", " + std::to_string(ahead.threads) +
-                         " threads, chunks of " + std::to_string(ahead.chunk) + ", spans of " +
-                         std::to_string(ahead.span));
-            const Outcome traced = Scan(b, ahead, true);
+                         std::to_string(level) + ", " + std::to_string(plan.threads) +
+                         " threads, chunks of " + std::to_string(plan.chunk) + ", spans of " +
+                         std::to_string(plan.span));
+            const Outcome traced = Scan(b, plan, true);
             EXPECT_EQ(traced.rows, want.rows);
             EXPECT_EQ(traced.failure, want.failure);
             EXPECT_TRUE(traced.trace == want.trace) << "the trace differs";
-            const Outcome untraced = Scan(b, ahead, false);
+            const Outcome untraced = Scan(b, plan, false);
             EXPECT_EQ(untraced.rows, want.rows);
             EXPECT_EQ(untraced.failure, want.failure);
           }
@@ -250,13 +250,13 @@ TEST(ScanLog, AgreesWithThePlainScanOnHostileBytes) {
     WriteFileBytes(path, log);
     const Board b = BoardFor(path, dir.path(), rng() % 2 == 0, 0);
     const Outcome want = Reference(b, log);
-    for (const ScanPlan ahead :
+    for (const ScanPlan plan :
          {ScanPlan{0, 1 << 20}, ScanPlan{0, 1}, ScanPlan{2, 7}, ScanPlan{0, 64, 1},
           ScanPlan{3, 5, 2}, ScanPlan{8, 16, 9}, ScanPlan{1, 1, 30}}) {
-      SCOPED_TRACE(testing::PrintToString(log) + " chunks of " + std::to_string(ahead.chunk) +
-                   ", spans of " + std::to_string(ahead.span) + ", " +
-                   std::to_string(ahead.threads) + " threads");
-      const Outcome got = Scan(b, ahead, true, nullptr, &counts);
+      SCOPED_TRACE(testing::PrintToString(log) + " chunks of " + std::to_string(plan.chunk) +
+                   ", spans of " + std::to_string(plan.span) + ", " + std::to_string(plan.threads) +
+                   " threads");
+      const Outcome got = Scan(b, plan, true, nullptr, &counts);
       ASSERT_EQ(got.rows, want.rows);
       ASSERT_EQ(got.failure, want.failure);
       ASSERT_TRUE(got.trace == want.trace) << got.trace << "\n--- want\n" << want.trace;
@@ -269,7 +269,7 @@ TEST(ScanLog, AgreesWithThePlainScanOnHostileBytes) {
 }
 
 TEST(ScanLog, AFailureEarlyStopsTheWorkersBeforeTheUserFileGoes) {
-  // The workers search the user file for the callers of blocks far ahead of
+  // The workers search the user file for the callers of blocks far plan of
   // a line that fails the scan; they must be done before the file goes.
   TempDir dir;
   std::filesystem::create_directories(dir.File("BBS/MWORK"));
@@ -366,17 +366,17 @@ TEST(ScanLog, SeveralLogsAgreeWithThePlainScan) {
       const Board b = BoardFor(folder + "NODE*.LOG", dir.File("BBS"), local, level);
       const Outcome want = Reference(b, logs);
       ASSERT_EQ(want.failure, "");
-      for (const ScanPlan& ahead : chunks) {
+      for (const ScanPlan& plan : chunks) {
         SCOPED_TRACE(std::string(local ? "local, " : "") + "level " + std::to_string(level) + ", " +
-                     std::to_string(ahead.threads) + " workers, chunks of " +
-                     std::to_string(ahead.chunk));
+                     std::to_string(plan.threads) + " workers, chunks of " +
+                     std::to_string(plan.chunk));
         std::string console;
-        const Outcome traced = Scan(b, ahead, true, &console);
+        const Outcome traced = Scan(b, plan, true, &console);
         EXPECT_EQ(traced.rows, want.rows);
         EXPECT_EQ(traced.failure, "");
         EXPECT_TRUE(traced.trace == want.trace) << "the trace differs";
         EXPECT_EQ(console, analyzing);
-        const Outcome untraced = Scan(b, ahead, false);
+        const Outcome untraced = Scan(b, plan, false);
         EXPECT_EQ(untraced.rows, want.rows);
       }
     }
@@ -424,8 +424,8 @@ TEST(ScanLog, EachLogIsScannedAsALogOfItsOwn) {
     WriteFileBytes(dir.File("NODE1.LOG"), c.first);
     WriteFileBytes(dir.File("NODE2.LOG"), c.second);
     const Board b = BoardFor(dir.File("NODE?.LOG"), dir.path(), false, 0);
-    for (const ScanPlan ahead : {ScanPlan{0, 1 << 20}, ScanPlan{0, 3}}) {
-      const Outcome got = Scan(b, ahead, false);
+    for (const ScanPlan plan : {ScanPlan{0, 1 << 20}, ScanPlan{0, 3}}) {
+      const Outcome got = Scan(b, plan, false);
       EXPECT_EQ(got.failure, "");
       EXPECT_EQ(got.rows, c.rows);
     }
@@ -489,7 +489,7 @@ TEST(ScanLog, ALogGoneSinceItWasListedFailsItsOpen) {
 }
 
 TEST(ScanLog, ATightLimitOfOpenFilesOnlySlowsTheLogsDown) {
-  // Logs are opened ahead of the scan for the workers; where the system lets
+  // Logs are opened plan of the scan for the workers; where the system lets
   // the run open few files (ulimit -n), they are opened in turn instead, as
   // one log needs but one.
   TempDir dir;
