@@ -143,33 +143,25 @@ constexpr std::uint32_t kFirstN = sizeof kFirst / sizeof *kFirst;
 constexpr std::uint32_t kLastN = sizeof kLast / sizeof *kLast;
 constexpr std::uint32_t kStrangerN = sizeof kStranger / sizeof *kStranger;
 
-// The caller name of user file record `i` (0-based). Record 0 is the sysop.
-// Beyond the plain first/last pairs a middle initial keeps names distinct.
-std::string UserName(std::uint32_t i) {
-  if (i == 0) return "Sysop";
-  std::string n = kFirst[i % kFirstN];
-  n += ' ';
-  const std::uint32_t round = i / (kFirstN * kLastN);
+// Name `i` of the first names and the `n` last names `last`: after every
+// pairing, the pairings again with a middle initial.
+std::string NameOf(std::uint32_t i, const char* const* last, std::uint32_t n) {
+  std::string name = kFirst[i % kFirstN];
+  name += ' ';
+  const std::uint32_t round = i / (kFirstN * n);
   if (round > 0) {
-    n += static_cast<char>('A' + (round - 1) % 26);
-    n += ". ";
+    name += static_cast<char>('A' + (round - 1) % 26);
+    name += ". ";
   }
-  n += kLast[(i / kFirstN) % kLastN];
-  return n;
+  name += last[(i / kFirstN) % n];
+  return name;
 }
 
+// The caller name of user file record `i` (0-based). Record 0 is the sysop.
+std::string UserName(std::uint32_t i) { return i == 0 ? "Sysop" : NameOf(i, kLast, kLastN); }
+
 // The name of stranger `i`: a caller that no record of the user file has.
-std::string StrangerName(std::uint32_t i) {
-  std::string n = kFirst[i % kFirstN];
-  n += ' ';
-  const std::uint32_t round = i / (kFirstN * kStrangerN);
-  if (round > 0) {
-    n += static_cast<char>('A' + (round - 1) % 26);
-    n += ". ";
-  }
-  n += kStranger[(i / kFirstN) % kStrangerN];
-  return n;
-}
+std::string StrangerName(std::uint32_t i) { return NameOf(i, kStranger, kStrangerN); }
 
 std::string AliasOf(std::uint32_t i) {
   const std::uint32_t a = static_cast<std::uint32_t>(sizeof kAliasHead / sizeof *kAliasHead);
@@ -362,6 +354,8 @@ struct LogOptions {
   long span_days = 3 * 365;       // days covered by the log
   long last_day = 0;              // day of the last call (days since 1970); 0: two days ago
   double local = 0.04;            // share of console logons by the sysop
+  bool dense = false;             // calls of launches alone: about half the lines a logon,
+                                  // launch or return line
 };
 
 const char* const kConnect[] = {
@@ -429,7 +423,7 @@ void WriteCall(std::string& b, Rng& rng, const LogOptions& o, const CallerPools&
     b += "Local logon requested";
     End(b);
   } else {
-    const unsigned pre = 1 + rng.below(3);
+    const unsigned pre = o.dense ? 1 : 1 + rng.below(3);
     for (unsigned i = 0; i < pre; ++i) {
       switch (i == 0 ? 0 : 1 + rng.below(3)) {
         case 0:
@@ -482,6 +476,10 @@ void WriteCall(std::string& b, Rng& rng, const LogOptions& o, const CallerPools&
   const unsigned r = rng.below(100);
   launches = r < 25 ? 0 : r < 50 ? 1 : r < 70 ? 2 : r < 85 ? 3 : r < 95 ? 4 : 5 + rng.below(2);
   unsigned ordinary = 3 + rng.below(8);
+  if (o.dense) {
+    launches = 1 + rng.below(5);
+    ordinary = rng.below(2);
+  }
   std::uint32_t launched[8];
   unsigned n_launched = 0;
   while (launches + ordinary > 0) {
@@ -713,6 +711,7 @@ void GenerateUsers(std::uint32_t records, std::uint64_t seed, const std::string&
       "usage: benchgen log --out FILE (--size BYTES[K|M|G] | --calls N) [--seed S]\n"
       "                    [--callers N] [--unknown FRACTION] [--records N]\n"
       "                    [--span-days N] [--last-day YYYY-MM-DD] [--local FRACTION]\n"
+      "                    [--dense]\n"
       "       benchgen users --out FILE [--records N] [--seed S]\n",
       stderr);
   std::exit(2);
@@ -753,6 +752,10 @@ int main(int argc, char** argv) {
   std::string out;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
+    if (a == "--dense") {
+      o.dense = true;
+      continue;
+    }
     if (i + 1 >= argc) Usage();
     const char* v = argv[++i];
     if (a == "--out")

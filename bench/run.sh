@@ -11,6 +11,8 @@
 #   BENCH_DIR                work folder            (default /tmp/quillmar-bench)
 #   BENCH_RUNS               timed runs per command (full 5, small 3; 1 warm-up run more)
 #   BENCH_SEED               generator seed         (default 1)
+#   BENCH_PROFILE            standard, or dense: calls of launches alone, about half the
+#                            lines a logon, launch or return line (benchgen --dense)
 #   BENCH_BIG                log for the speed figures          (full 1G,   small 32M)
 #   BENCH_DEBUG_SIZE         log for the /DEBUG figure          (full 64M,  small 8M)
 #   BENCH_CALLS              calls of the user-file log         (full 1000000, small 50000)
@@ -54,6 +56,12 @@ esac
 work=${BENCH_DIR:-/tmp/quillmar-bench}
 runs=${BENCH_RUNS:-$d_runs}
 seed=${BENCH_SEED:-1}
+profile=${BENCH_PROFILE:-standard}
+case $profile in
+  standard) gen_profile=() ;;
+  dense) gen_profile=(--dense) ;;
+  *) echo "run.sh: BENCH_PROFILE must be standard or dense" >&2; exit 2 ;;
+esac
 big=${BENCH_BIG:-$d_big}
 dbg=${BENCH_DEBUG_SIZE:-$d_dbg}
 calls=${BENCH_CALLS:-$d_calls}
@@ -149,10 +157,10 @@ load() { awk '{ printf "load %s", $1 }' /proc/loadavg 2>/dev/null || echo "load 
 # A log of a given size: the path on stdout, generated once.
 log_of_size() {
   local n; n=$(bytes "$1")
-  local f=$inputs/log-$n-s$seed.log
+  local f=$inputs/log-$n-$profile-s$seed.log
   if [[ ! -s $f ]]; then
-    note "generating $(label "$n") log"
-    "$gen" log --out "$f.tmp" --size "$n" --seed "$seed" 2>>"$work/gen.log" ||
+    note "generating $(label "$n") $profile log"
+    "$gen" log --out "$f.tmp" --size "$n" --seed "$seed" "${gen_profile[@]}" 2>>"$work/gen.log" ||
       die "generator failed (see $work/gen.log)"
     mv "$f.tmp" "$f"
   fi
@@ -163,7 +171,7 @@ log_of_size() {
 # reads end, which once made the buffers grow.
 log_of_form() {
   local form=$1 n; n=$(bytes "$2")
-  local f=$inputs/log-$n-$form-s$seed.log
+  local f=$inputs/log-$n-$form-$profile-s$seed.log
   if [[ ! -s $f ]]; then
     local src; src=$(log_of_size "$2")
     note "making $(label "$n") log of $form lines"
@@ -319,6 +327,7 @@ else
 fi
 cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo 2>/dev/null || true)
 echo "QUILLMAR benchmark, $scale scale: $rev, $(date '+%Y-%m-%d %H:%M'), ${cpu:-unknown CPU}, $(nproc 2>/dev/null || echo '?') CPUs, $(load)"
+echo "profile: $profile"
 echo "timer: $timer, median of $runs runs after 1 warm-up run; page cache warmed before each group"
 
 # ------------------------------------------------------------------ speed, no /DEBUG
@@ -329,8 +338,11 @@ warm "$big_log"
 t_q=$(median "$d" "$quillmar")
 t_wc=$(median "$d" wc -l "$big_log")
 t_grep=$(median "$d" grep -c -F 'Executed door:' "$big_log")
+t_cat=$(median "$d" sh -c 'cat "$1" >/dev/null' sh "$big_log")
 L=$(label "$big_n")
 echo "$L no-debug: quillmar $(secs "$t_q") s, wc -l $(secs "$t_wc") s, ratio $(ratio "$t_q" "$t_wc") ($(load))"
+# The floor: the file read from the page cache and thrown away.
+echo "$L no-debug: cat $(secs "$t_cat") s, wc -l $(secs "$t_wc") s, ratio $(ratio "$t_cat" "$t_wc") ($(load))"
 echo "$L no-debug: quillmar $(secs "$t_q") s, grep -c -F 'Executed door:' $(secs "$t_grep") s, ratio $(ratio "$t_q" "$t_grep") ($(load))"
 note "$rows bulletin rows"
 # One processor: what the program costs where no other core can help.
@@ -338,6 +350,12 @@ if command -v taskset >/dev/null; then
   t_q=$(median "$d" taskset -c "$pin" "$quillmar")
   t_wc=$(median "$d" taskset -c "$pin" wc -l "$big_log")
   echo "$L pinned to CPU $pin: quillmar $(secs "$t_q") s, wc -l $(secs "$t_wc") s, ratio $(ratio "$t_q" "$t_wc") ($(load))"
+  # How the spans spread: eight processors against two.
+  if (( $(nproc 2>/dev/null || echo 1) >= 8 )); then
+    t_8=$(median "$d" taskset -c 0-7 "$quillmar")
+    t_2=$(median "$d" taskset -c 0-1 "$quillmar")
+    echo "$L on 8 processors $(secs "$t_8") s, on 2 $(secs "$t_2") s, ratio $(ratio "$t_8" "$t_2") ($(load))"
+  fi
 fi
 # Processor time, all threads together.
 if [[ $timer == hyperfine || -x /usr/bin/time ]]; then

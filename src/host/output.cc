@@ -48,6 +48,8 @@ void Idle(BlockWriter& w, std::unique_lock<std::mutex>& hold) {
 }  // namespace
 
 void FlushOutput(OutputFile& out) {
+  // An output without a file holds its bytes in memory until taken.
+  if (!out.file && out.writer == nullptr) return;
   if (BlockWriter* w = out.writer) {
     std::unique_lock<std::mutex> hold(w->lock);
     Idle(*w, hold);

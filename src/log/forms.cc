@@ -50,7 +50,8 @@ LogonCut CutLogon(std::string_view line, size_t logged_on, size_t local) {
     return cut;
   }
   cut.caller_size = static_cast<std::uint32_t>(p - 2);
-  cut.call_date = Mid(line, p + 13, 8);
+  // The date follows "logged on at ".
+  cut.call_date = Mid(line, p + static_cast<long long>(TextOf(Marker::kLoggedOn).size() + 4), 8);
   return cut;
 }
 
@@ -109,8 +110,9 @@ LaunchCut CutLaunch(std::string_view line, size_t launch) {
   // No " at " overlaps the marker: the first lies before it or after it.
   long long a = InstrLine(Left(line, e - 1), kAt);
   if (a == 0) {
-    const long long after = InstrLine(Mid(line, e + 14), kAt);
-    if (after != 0) a = after + e + 13;
+    const auto size = static_cast<long long>(TextOf(Marker::kLaunch).size());
+    const long long after = InstrLine(Mid(line, e + size), kAt);
+    if (after != 0) a = after + e + size - 1;
   }
   if (a == 0) {
     cut.fault = Fault::kNoAt;

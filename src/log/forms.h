@@ -14,10 +14,15 @@ namespace quillmar {
 
 // The forms of log line the scan reacts to. Each is known by a marker it
 // holds anywhere; the forms the scan takes pieces from have a cut here, which
-// also gives the verdict on whether the line can be cut. Adding a form is a
-// row of kMarkerText and, when the scan takes a piece of it, a cut. The table
-// also holds texts that a cut looks for in the whole line, so that the
-// candidate search finds them too.
+// also gives the verdict on whether the line can be cut. The table also
+// holds texts that a cut looks for in the whole line, so that the candidate
+// search finds them too.
+//
+// A new form touches: here, a Marker and its row of kMarkerText (the vector
+// search follows the table) and, when the scan takes a piece of it, its cut
+// (forms.cc); marks.h and marks.cc, its Form and the fact the marking keeps;
+// span_scan.cc, the state that acts on it; testing/plain_rules.h, the rule
+// written plainly, which forms_test.cc and the scan tests check it against.
 
 enum class Marker : std::uint8_t {
   kCallHeader,  // opens a call
@@ -43,6 +48,8 @@ constexpr std::string_view kMarkerText[] = {
     "door at",         //
 };
 constexpr size_t kMarkers = std::size(kMarkerText);
+static_assert(static_cast<size_t>(Marker::kDoorAt) + 1 == kMarkers,
+              "each marker has one text, in the order of the enum");
 
 // Which markers a line holds, one bit each.
 using Marks = std::uint16_t;
@@ -50,6 +57,14 @@ static_assert(kMarkers <= 8 * sizeof(Marks));
 
 constexpr Marks MarkOf(Marker m) { return static_cast<Marks>(1u << static_cast<unsigned>(m)); }
 constexpr std::string_view TextOf(Marker m) { return kMarkerText[static_cast<size_t>(m)]; }
+
+// The bytes of the shortest marker: a marked line holds at least as many
+// and its line end.
+constexpr size_t ShortestMarker() {
+  size_t n = kMarkerText[0].size();
+  for (std::string_view t : kMarkerText) n = t.size() < n ? t.size() : n;
+  return n;
+}
 
 // Markers are compared sixteen bytes at a time, and hold no line end.
 constexpr size_t kMarkerWidth = 16;
@@ -228,7 +243,7 @@ inline ReturnCut CutReturn(std::string_view line, size_t door_at) {
   ReturnCut cut;
   if (door_at != 0) {
     cut.found = true;
-    cut.ret = Mid(line, static_cast<long long>(door_at) + 8, 5);
+    cut.ret = Mid(line, static_cast<long long>(door_at + TextOf(Marker::kDoorAt).size()) + 1, 5);
   }
   return cut;
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "testing/line_blocks.h"
+#include "testing/plain_rules.h"
 #include "text/cut.h"
 #include "text/number.h"
 #include "text/search.h"
@@ -15,56 +15,6 @@ namespace quillmar {
 namespace {
 
 // The rules of the line forms written out plainly, one search per text.
-
-LogonCut PlainLogon(std::string_view line) {
-  LogonCut cut;
-  const long long p = Instr(line, "logged on");
-  cut.local = Instr(line, " 0 baud") != 0;
-  if (p == 1) {
-    cut.fault = Fault::kLogonAtStart;
-    return cut;
-  }
-  cut.caller_size = static_cast<std::uint32_t>(Left(line, p - 2).size());
-  cut.call_date = Mid(line, p + 13, 8);
-  return cut;
-}
-
-NumberCut PlainNumber(std::string_view line) {
-  NumberCut cut;
-  const long long n = Instr(line, "Number");
-  const long long dot = Instr(line, ".");
-  double value = 0;
-  if (dot == 0) {
-    cut.fault = Fault::kNoDot;
-  } else if (dot < n + 7) {
-    cut.fault = Fault::kDotBefore;
-  } else if (!ReadNumber(Mid(line, n + 7, dot - n - 7), value) || !FitsSingle(value)) {
-    cut.fault = Fault::kTooLarge;
-  } else {
-    cut.number = static_cast<float>(value);
-  }
-  return cut;
-}
-
-struct PlainLaunchCut {
-  Fault fault = Fault::kNone;
-  std::string name, start;
-};
-
-PlainLaunchCut PlainLaunch(std::string_view line) {
-  PlainLaunchCut cut;
-  const long long d = Instr(line, "door:");
-  const long long a = Instr(line, " at ");
-  if (a == 0) {
-    cut.fault = Fault::kNoAt;
-  } else if (a - d - 6 < 0) {
-    cut.fault = Fault::kAtBefore;
-  } else {
-    cut.name = Mid(line, d + 6, a - d - 6);
-    cut.start = Mid(line, a + 4, 5);
-  }
-  return cut;
-}
 
 // `line` followed by the bytes a line of a block is followed by.
 struct Padded {
@@ -79,14 +29,14 @@ void ExpectCutsAsPlain(std::string_view line) {
   const Padded p(line, 'x');
   const Marks marks = PlainMarks(line);
   if (marks & MarkOf(Marker::kLoggedOn)) {
-    const LogonCut want = PlainLogon(line);
+    const PlainLogonCut want = PlainLogon(line);
     const LogonCut got = CutLogon(p.view, static_cast<size_t>(Instr(line, "logged on")),
                                   static_cast<size_t>(Instr(line, " 0 baud")));
     EXPECT_EQ(got.fault, want.fault);
     EXPECT_EQ(got.local, want.local);
     if (want.fault == Fault::kNone) {
-      EXPECT_EQ(got.caller_size, want.caller_size);
-      EXPECT_EQ(got.call_date.view(), want.call_date.view());
+      EXPECT_EQ(got.caller_size, want.caller.size());
+      EXPECT_EQ(got.call_date.view(), want.call_date);
     }
   }
   if (marks & MarkOf(Marker::kCallNumber)) {

@@ -126,19 +126,13 @@ void AddFacts(const Marking& with, size_t s, std::string_view line, Marks marks,
 }  // namespace
 
 void SizeMarks(MarkedLines& m, size_t chunk) {
-  // A marked line holds a marker of at least 8 bytes and its line end; a
-  // return line follows a launch line of at least 15 bytes.
-  const size_t most = chunk / 9 + chunk / 15 + 2;
+  // A marked line holds a marker and its line end; a return line follows a
+  // launch line, which holds the launch marker and its line end.
+  const size_t most =
+      chunk / (ShortestMarker() + 1) + chunk / (TextOf(Marker::kLaunch).size() + 1) + 2;
   m.lines.reserve(most);
   m.facts.reserve(most);
   m.candidates.assign(chunk / 64 + 2, 0);
-}
-
-void ClaimMarks(MarkedLines& m) {
-  static_assert(std::is_trivially_copyable_v<Fact> && std::is_trivially_copyable_v<MarkedLine>);
-  std::memset(static_cast<void*>(m.facts.data()), 0, m.facts.size() * sizeof(Fact));
-  std::memset(static_cast<void*>(m.lines.data()), 0, m.lines.size() * sizeof(MarkedLine));
-  std::memset(m.candidates.data(), 0, m.candidates.size() * sizeof(std::uint64_t));
 }
 
 void MarkLines(const TextBlock& b, const Marking& with, MarkedLines& m) {

@@ -7,7 +7,8 @@
 
 #include "log/forms.h"
 #include "log/name_table.h"
-#include "log/security.h"
+#include "log/user_file.h"
+#include "text/failure.h"
 #include "text/lines.h"
 
 namespace quillmar {
@@ -73,11 +74,13 @@ struct MarkedLines {
 // marking never allocates.
 void SizeMarks(MarkedLines& m, size_t chunk);
 
-// The fact of `form` of the marked line `l`, which must have one.
+// The fact of `form` of the marked line `l`, which must have one; fails
+// when it has none.
 inline const Fact& FactOf(const MarkedLines& m, const MarkedLine& l, Form form) {
   const Fact* f = &m.facts[l.fact];
-  while (f->form != form) ++f;
-  return *f;
+  for (std::uint8_t i = 0; i < l.facts; ++i)
+    if (f[i].form == form) return f[i];
+  Fail(Failure{"", "", "a marked line has no fact of its form", 0});
 }
 
 // What one thread marks lines with: the user file callers are searched for
@@ -87,12 +90,6 @@ struct Marking {
   CallerMemo* callers = nullptr;
   NameIds* doors = nullptr;
 };
-
-// Readies `m` for a thread that did not read it last: what the last marking
-// filled is written over at once. A block fill takes whole cache lines from
-// the processor that read them, where marking's own stores would each wait
-// for their line in turn (with 8 workers, marking took a third less time).
-void ClaimMarks(MarkedLines& m);
 
 // Marks the lines of `b` into `m`.
 void MarkLines(const TextBlock& b, const Marking& with, MarkedLines& m);

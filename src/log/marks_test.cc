@@ -10,6 +10,7 @@
 
 #include "log/probes.h"
 #include "testing/line_blocks.h"
+#include "testing/plain_rules.h"
 #include "text/cut.h"
 #include "text/search.h"
 

@@ -11,9 +11,25 @@
 #include "doors/doors.h"
 #include "host/console.h"
 #include "host/trace.h"
-#include "log/ahead.h"
 
 namespace quillmar {
+
+// How a scan shares out its work: the threads besides the run's own (below
+// 0: as many as pay on this machine), the bytes read at a time, and the
+// bytes of a span of a log (0: as the scan chooses).
+struct ScanPlan {
+  int threads = -1;
+  size_t chunk = 1 << 16;
+  size_t span = 0;
+};
+
+// How often the spans of a scan merged as scanned apart, and how often one
+// was scanned again in order because what it assumed did not hold.
+struct ScanCounts {
+  long long spans = 0;
+  long long merged = 0;
+  long long rescanned = 0;
+};
 
 // Reads each of `logs` (those cfg.LOG names, FindLogs) once, in order, call
 // by call, and records every counted launch in `doors`: console logons are
@@ -23,11 +39,12 @@ namespace quillmar {
 // a log of its own, from the scan's start values, and the end of each ends
 // the scan of it wherever it comes; the door table, `dates` and the user
 // file's cache carry over. Prints "Analyzing " and the log's name on `con`
-// before each, and under a cfg.LOG pattern traces that line too. Fails when a
-// log or the user file cannot be read, or a logon, call number or launch
-// line cannot be cut.
+// before each, and under a cfg.LOG pattern traces that line too. The spans
+// of a log are scanned side by side as `plan` says, and the result is that
+// of one scan in order; `counts`, when given, gets how it went. Fails when a log or the user file
+// cannot be read, or a logon, call number or launch line cannot be cut.
 void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal,
              const std::vector<LogName>& logs, Doors& doors, LogDates& dates, Trace& trace,
-             Console& con, const ReadAhead& ahead = ReadAhead{});
+             Console& con, const ScanPlan& plan = ScanPlan{}, ScanCounts* counts = nullptr);
 
 }  // namespace quillmar

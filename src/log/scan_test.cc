@@ -8,11 +8,13 @@
 #include <random>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -102,8 +104,9 @@ Board BoardFor(const std::string& log_path, const std::string& dir, bool local, 
 }
 
 // Scans the logs b.cfg.LOG names; `console`, when given, gets what the scan
-// printed.
-Outcome Scan(const Board& b, const ReadAhead& ahead, bool traced, std::string* console = nullptr) {
+// printed, and `counts` how its spans went.
+Outcome Scan(const Board& b, const ScanPlan& plan, bool traced, std::string* console = nullptr,
+             ScanCounts* counts = nullptr) {
   auto doors = std::make_unique<Doors>();
   LogDates dates;
   TraceFile file;
@@ -111,7 +114,8 @@ Outcome Scan(const Board& b, const ReadAhead& ahead, bool traced, std::string* c
   CapturedConsole con;
   Outcome out;
   try {
-    ScanLog(b.cfg, b.sw, b.cal, FindLogs(b.cfg.LOG), *doors, dates, file.trace, con.con, ahead);
+    ScanLog(b.cfg, b.sw, b.cal, FindLogs(b.cfg.LOG), *doors, dates, file.trace, con.con, plan,
+            counts);
   } catch (const Failure& f) {
     out.failure = Describe(f);
   }
@@ -168,8 +172,12 @@ TEST(ThreadedScanLog, AgreesWithThePlainScan) {
   const std::string path = dir.File("NODE1.LOG");
   // Chunks of a few bytes make every line a line joined across chunks; they
   // are tried on shorter logs.
-  const ReadAhead big_chunks[] = {{0, 1 << 20}, {0, 97}, {1, 50}, {3, 333}, {-1, 4096}};
-  const ReadAhead tiny_chunks[] = {{0, 1}, {0, 2}, {3, 1}, {2, 7}};
+  // Spans from one byte up cut calls, launches and return lines apart too,
+  // scanned by up to eight threads besides the run's own.
+  const ScanPlan big_chunks[] = {{0, 1 << 20},   {0, 97},      {1, 50},      {3, 333},
+                                 {-1, 4096},     {0, 4096, 5}, {2, 97, 300}, {8, 333, 2000},
+                                 {4, 4096, 777}, {5, 64, 50}};
+  const ScanPlan tiny_chunks[] = {{0, 1}, {0, 2}, {3, 1}, {2, 7}, {8, 1, 1}, {1, 3, 40}};
   for (unsigned seed = 1; seed <= 6; ++seed) {
     for (const bool tiny : {false, true}) {
       std::string log = MakeLog(seed, tiny ? 30 : 300);
@@ -184,16 +192,17 @@ TEST(ThreadedScanLog, AgreesWithThePlainScan) {
           const Outcome want = Reference(b, log);
           ASSERT_NE(want.rows.find('\n'), want.rows.size() - 1) << "no door was counted";
           EXPECT_EQ(want.failure.empty(), seed < 5);
-          for (const ReadAhead& ahead : tiny ? std::span<const ReadAhead>(tiny_chunks)
-                                             : std::span<const ReadAhead>(big_chunks)) {
+          for (const ScanPlan& plan : tiny ? std::span<const ScanPlan>(tiny_chunks)
+                                           : std::span<const ScanPlan>(big_chunks)) {
             SCOPED_TRACE("seed " + std::to_string(seed) + (local ? ", local" : "") + ", level " +
-                         std::to_string(level) + ", " + std::to_string(ahead.workers) +
-                         " workers, chunks of " + std::to_string(ahead.chunk));
-            const Outcome traced = Scan(b, ahead, true);
+                         std::to_string(level) + ", " + std::to_string(plan.threads) +
+                         " threads, chunks of " + std::to_string(plan.chunk) + ", spans of " +
+                         std::to_string(plan.span));
+            const Outcome traced = Scan(b, plan, true);
             EXPECT_EQ(traced.rows, want.rows);
             EXPECT_EQ(traced.failure, want.failure);
             EXPECT_TRUE(traced.trace == want.trace) << "the trace differs";
-            const Outcome untraced = Scan(b, ahead, false);
+            const Outcome untraced = Scan(b, plan, false);
             EXPECT_EQ(untraced.rows, want.rows);
             EXPECT_EQ(untraced.failure, want.failure);
           }
@@ -231,6 +240,7 @@ TEST(ThreadedScanLog, AgreesWithThePlainScanOnHostileBytes) {
   TempDir dir;
   const std::string path = dir.File("NODE1.LOG");
   std::mt19937 rng(77);
+  ScanCounts counts;
   for (int round = 0; round < 400; ++round) {
     std::string log;
     for (int i = static_cast<int>(rng() % 60); i > 0; --i) {
@@ -240,22 +250,30 @@ TEST(ThreadedScanLog, AgreesWithThePlainScanOnHostileBytes) {
     WriteFileBytes(path, log);
     const Board b = BoardFor(path, dir.path(), rng() % 2 == 0, 0);
     const Outcome want = Reference(b, log);
-    for (const ReadAhead ahead : {ReadAhead{0, 1 << 20}, ReadAhead{0, 1}, ReadAhead{2, 7}}) {
-      SCOPED_TRACE(testing::PrintToString(log) + " chunks of " + std::to_string(ahead.chunk));
-      const Outcome got = Scan(b, ahead, true);
+    for (const ScanPlan plan :
+         {ScanPlan{0, 1 << 20}, ScanPlan{0, 1}, ScanPlan{2, 7}, ScanPlan{0, 64, 1},
+          ScanPlan{3, 5, 2}, ScanPlan{8, 16, 9}, ScanPlan{1, 1, 30}}) {
+      SCOPED_TRACE(testing::PrintToString(log) + " chunks of " + std::to_string(plan.chunk) +
+                   ", spans of " + std::to_string(plan.span) + ", " + std::to_string(plan.threads) +
+                   " threads");
+      const Outcome got = Scan(b, plan, true, nullptr, &counts);
       ASSERT_EQ(got.rows, want.rows);
       ASSERT_EQ(got.failure, want.failure);
       ASSERT_TRUE(got.trace == want.trace) << got.trace << "\n--- want\n" << want.trace;
     }
   }
+  // How often such logs break a span's assumption, for the record.
+  RecordProperty("spans", std::to_string(counts.spans));
+  RecordProperty("merged", std::to_string(counts.merged));
+  RecordProperty("rescanned", std::to_string(counts.rescanned));
 }
 
 TEST(ThreadedScanLog, AFailureEarlyStopsTheWorkersBeforeTheUserFileGoes) {
-  // The workers search the user file for the callers of blocks far ahead of
+  // The workers search the user file for the callers of blocks far plan of
   // a line that fails the scan; they must be done before the file goes.
   TempDir dir;
   std::filesystem::create_directories(dir.File("BBS/MWORK"));
-  WriteFileBytes(dir.File("BBS/MWORK/USERS.DAT"), std::string(size_t{256} * 40, 'a'));
+  WriteFileBytes(dir.File("BBS/MWORK/USERS.DAT"), std::string(256 * 40, 'a'));
   const std::string path = dir.File("NODE1.LOG");
   const std::string call = "*************\r\nAl logged on at 12/20/26 10:00 2400 baud\r\n";
   WriteFileBytes(path, call + "Call Number 1E39.\r\n" + MakeLog(4, 5000));
@@ -272,7 +290,7 @@ TEST(ThreadedScanLog, AFailureEarlyStopsTheWorkersBeforeTheUserFileGoes) {
   for (const int workers : {1, 4}) {
     try {
       ScanLog(cfg, sw, cal, FindLogs(cfg.LOG), *doors, dates, trace, con.con,
-              ReadAhead{workers, 64});
+              ScanPlan{workers, 64});
       ADD_FAILURE() << "no failure";
     } catch (const Failure& f) {
       EXPECT_EQ(f.reason, "the call number is too large");
@@ -342,23 +360,23 @@ TEST(ThreadedScanLog, SeveralLogsAgreeWithThePlainScan) {
   }
   std::string analyzing;
   for (const PlainLog& log : logs) analyzing += "Analyzing " + log.name + "\n";
-  const ReadAhead chunks[] = {{0, 1 << 20}, {0, 97}, {2, 333}, {-1, 4096}};
+  const ScanPlan chunks[] = {{0, 1 << 20}, {0, 97}, {2, 333}, {-1, 4096}, {3, 97, 500}, {8, 64, 1}};
   for (const bool local : {false, true})
     for (const float level : {0.0f, 100.0f}) {
       const Board b = BoardFor(folder + "NODE*.LOG", dir.File("BBS"), local, level);
       const Outcome want = Reference(b, logs);
       ASSERT_EQ(want.failure, "");
-      for (const ReadAhead& ahead : chunks) {
+      for (const ScanPlan& plan : chunks) {
         SCOPED_TRACE(std::string(local ? "local, " : "") + "level " + std::to_string(level) + ", " +
-                     std::to_string(ahead.workers) + " workers, chunks of " +
-                     std::to_string(ahead.chunk));
+                     std::to_string(plan.threads) + " workers, chunks of " +
+                     std::to_string(plan.chunk));
         std::string console;
-        const Outcome traced = Scan(b, ahead, true, &console);
+        const Outcome traced = Scan(b, plan, true, &console);
         EXPECT_EQ(traced.rows, want.rows);
         EXPECT_EQ(traced.failure, "");
         EXPECT_TRUE(traced.trace == want.trace) << "the trace differs";
         EXPECT_EQ(console, analyzing);
-        const Outcome untraced = Scan(b, ahead, false);
+        const Outcome untraced = Scan(b, plan, false);
         EXPECT_EQ(untraced.rows, want.rows);
       }
     }
@@ -406,8 +424,8 @@ TEST(ThreadedScanLog, EachLogIsScannedAsALogOfItsOwn) {
     WriteFileBytes(dir.File("NODE1.LOG"), c.first);
     WriteFileBytes(dir.File("NODE2.LOG"), c.second);
     const Board b = BoardFor(dir.File("NODE?.LOG"), dir.path(), false, 0);
-    for (const ReadAhead ahead : {ReadAhead{0, 1 << 20}, ReadAhead{0, 3}}) {
-      const Outcome got = Scan(b, ahead, false);
+    for (const ScanPlan plan : {ScanPlan{0, 1 << 20}, ScanPlan{0, 3}}) {
+      const Outcome got = Scan(b, plan, false);
       EXPECT_EQ(got.failure, "");
       EXPECT_EQ(got.rows, c.rows);
     }
@@ -422,7 +440,7 @@ TEST(ThreadedScanLog, AFailureNamesTheLogItComesFrom) {
   WriteFileBytes(dir.File("NODE3.LOG"), call);
   const Board b = BoardFor(dir.File("NODE*.LOG"), dir.path(), false, 0);
   std::string console;
-  const Outcome got = Scan(b, ReadAhead{}, true, &console);
+  const Outcome got = Scan(b, ScanPlan{}, true, &console);
   EXPECT_EQ(got.failure, dir.File("NODE2.LOG") + " line 3: the call number is too large");
   // The third log is never reached.
   EXPECT_EQ(console,
@@ -449,7 +467,7 @@ TEST(ThreadedScanLog, ALogGoneSinceItWasListedFailsItsOpen) {
 // exits 0 when the scan of `logs` gives the rows `want`, 3 when it fails
 // (the failure on standard error), 4 when its rows differ.
 [[noreturn]] void ScanWithFewFiles(const Board& b, const std::vector<LogName>& logs,
-                                   const ReadAhead& how, const std::string& want, int more) {
+                                   const ScanPlan& how, const std::string& want, int more) {
   auto doors = std::make_unique<Doors>();
   LogDates dates;
   Trace trace;
@@ -458,7 +476,7 @@ TEST(ThreadedScanLog, ALogGoneSinceItWasListedFailsItsOpen) {
   int fd = 0;
   for (int free = 0;; ++fd)
     if (::fcntl(fd, F_GETFD) == -1 && ++free == more) break;
-  const auto n = static_cast<rlim_t>(fd) + 1;
+  const auto n = static_cast<rlim_t>(fd + 1);
   const rlimit limit{n, n};
   if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(2);
   try {
@@ -471,13 +489,12 @@ TEST(ThreadedScanLog, ALogGoneSinceItWasListedFailsItsOpen) {
 }
 
 TEST(ThreadedScanLog, ATightLimitOfOpenFilesOnlySlowsTheLogsDown) {
-  // Logs are opened ahead of the scan for the workers; where the system lets
+  // Logs are opened plan of the scan for the workers; where the system lets
   // the run open few files (ulimit -n), they are opened in turn instead, as
   // one log needs but one.
   TempDir dir;
   std::vector<std::string> texts;
   std::vector<PlainLog> logs;
-  texts.reserve(40);
   for (int i = 0; i < 40; ++i) texts.push_back(MakeLog(100 + static_cast<unsigned>(i), 3));
   for (int i = 0; i < 40; ++i) {
     const std::string name = dir.File("NODE" + std::to_string(i) + ".LOG");
@@ -490,7 +507,7 @@ TEST(ThreadedScanLog, ATightLimitOfOpenFilesOnlySlowsTheLogsDown) {
   const std::vector<LogName> names = FindLogs(b.cfg.LOG);
   for (const int more : {1, 2, 5}) {
     const pid_t child = ::fork();
-    if (child == 0) ScanWithFewFiles(b, names, ReadAhead{8, 4096}, want.rows, more);
+    if (child == 0) ScanWithFewFiles(b, names, ScanPlan{8, 4096}, want.rows, more);
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
@@ -509,13 +526,223 @@ TEST(ThreadedScanLog, ALogIsOpenedByTheNameFoundNotAsWritten) {
                  call + "Call Number 2.\r\nExecuted door: CHESS at 10:00\r\nReturned\r\n");
   const Board b = BoardFor(dir.File("NODE*"), dir.path(), false, 0);
   std::string console;
-  const Outcome got = Scan(b, ReadAhead{}, true, &console);
+  const Outcome got = Scan(b, ScanPlan{}, true, &console);
   EXPECT_EQ(got.failure, "");
   EXPECT_EQ(got.rows, "26/12/20 26/12/20 +\nCHESS 26/12/20  1  1 26/12/20  2\n");
   EXPECT_EQ(console, "Analyzing " + dir.File("NODE\\1.LOG") + "\n");
   EXPECT_EQ(got.trace.substr(0, got.trace.find("\r\n")), "Analyzing " + dir.File("NODE\\1.LOG"));
 }
 #endif
+
+}  // namespace
+}  // namespace quillmar
+
+namespace quillmar {
+namespace {
+
+// Calls the way a board writes them when nothing goes wrong: every call has
+// its logon and call number lines, and every launch its return line.
+std::string WellFormedLog(int calls) {
+  std::string log = "Log opened 12/01/26 00:00\r\n";
+  const char* const doors[] = {"CHESS", "LORD", "BBSLIST", "TradeWars 2002"};
+  for (int c = 0; c < calls; ++c) {
+    log += "*************************\r\nConnect 28800\r\n";
+    log += "Caller " + std::to_string(c % 7) + " logged on at 12/" + std::to_string(12 + c % 10) +
+           "/26 10:00 " + (c % 5 == 0 ? "0 baud" : "2400 baud") + "\r\n";
+    log += "Call Number " + std::to_string(100 + c) + ".\r\n";
+    for (int d = 0; d < c % 3 + 1; ++d)
+      log += std::string("Executed door: ") + doors[(c + d) % 4] + " at 10:1" + std::to_string(d) +
+             "\r\nReturned from door at 10:2" + std::to_string(d) + "\r\n";
+    log += "Logged off at 10:30\r\n";
+  }
+  return log;
+}
+
+TEST(ThreadedScanLog, AWellFormedLogScansEachSpanOnce) {
+  // Whatever the spans, a call that a span's end cuts is read on to the end
+  // by the span it began in, and the next span starts where that scan stops.
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("BBS/MWORK"));
+  WriteUsers(dir.File("BBS/MWORK/USERS.DAT"));
+  const std::string path = dir.File("NODE1.LOG");
+  const std::string log = WellFormedLog(60);
+  WriteFileBytes(path, log);
+  for (const float level : {0.0f, 100.0f}) {
+    const Board b = BoardFor(path, dir.File("BBS"), false, level);
+    const Outcome want = Reference(b, log);
+    ASSERT_EQ(want.failure, "");
+    for (const size_t span : {1, 2, 5, 40, 97, 300, 1000})
+      for (const int threads : {0, 3}) {
+        SCOPED_TRACE("spans of " + std::to_string(span) + ", " + std::to_string(threads) +
+                     " threads");
+        ScanCounts counts;
+        const Outcome got = Scan(b, ScanPlan{threads, 64, span}, true, nullptr, &counts);
+        EXPECT_EQ(got.rows, want.rows);
+        EXPECT_TRUE(got.trace == want.trace) << "the trace differs";
+        EXPECT_EQ(counts.rescanned, 0);
+        EXPECT_GT(counts.merged, 1);
+      }
+  }
+}
+
+TEST(ThreadedScanLog, ASpanWhoseAssumptionFailsIsScannedAgainInOrder) {
+  // Each log holds, in its middle, a call that a span scanned apart cannot
+  // take as it stands; a span's edge is tried at every byte of it.
+  const std::string call = "*************\r\nAl logged on at 12/20/26 10:00 2400 baud\r\n";
+  const struct {
+    const char* why;
+    std::string middle;
+  } cases[] = {
+      {"a call without a logon: its search for one runs past the next call's header",
+       "*************\r\nConnect 2400\r\nExecuted door: CHESS at 10:00\r\nReturned from door at "
+       "10:01\r\n"},
+      {"an excluded door: its return line comes after the next call's header",
+       call + "Call Number 9.\r\nExecuted door: BBSLIST at 10:00\r\n" + call +
+           "Call Number 10.\r\nExecuted door: CHESS at 10:05\r\nReturned from door at 10:07\r\n"},
+      {"a call without a call number line counts under the call number before it",
+       call + "Executed door: CHESS at 10:00\r\nReturned from door at 10:03\r\n"},
+      {"a launch line with no return line before the next call's header",
+       call + "Call Number 11.\r\nExecuted door: CHESS at 10:00\r\n"},
+      {"a call number the call before used: the same call for the repeat rule",
+       call + "Call Number 159.\r\nExecuted door: LORD at 10:00\r\nReturned from door at "
+              "10:03\r\n"},
+  };
+  TempDir dir;
+  std::filesystem::create_directories(dir.File("BBS/MWORK"));
+  WriteUsers(dir.File("BBS/MWORK/USERS.DAT"));
+  const std::string path = dir.File("NODE1.LOG");
+  const std::string head = WellFormedLog(60);
+  const std::string tail = WellFormedLog(5).substr(27);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string log = head + c.middle + tail;
+    WriteFileBytes(path, log);
+    for (const float level : {0.0f, 100.0f}) {
+      const Board b = BoardFor(path, dir.File("BBS"), false, level);
+      const Outcome want = Reference(b, log);
+      ASSERT_EQ(want.failure, "");
+      long long rescanned = 0;
+      for (size_t edge = head.size() - 8; edge < head.size() + c.middle.size() + 8; ++edge) {
+        SCOPED_TRACE("a span ends at " + std::to_string(edge));
+        ScanCounts counts;
+        // The first span ends at the edge; the second holds the rest.
+        const ScanPlan plan{2, 64, edge};
+        const Outcome traced = Scan(b, plan, true, nullptr, &counts);
+        EXPECT_EQ(traced.rows, want.rows);
+        ASSERT_TRUE(traced.trace == want.trace) << traced.trace << "\n--- want\n" << want.trace;
+        const Outcome untraced = Scan(b, plan, false, nullptr, &counts);
+        EXPECT_EQ(untraced.rows, want.rows);
+        rescanned += counts.rescanned;
+      }
+      EXPECT_GT(rescanned, 0) << "no span was scanned again";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillmar
+
+#ifndef _WIN32
+namespace quillmar {
+namespace {
+
+TEST(ThreadedScanLog, APipeIsScannedInOrderAsOneSpan) {
+  // A pipe cannot be read at offsets nor twice: its one span is scanned in
+  // order by the run's own thread, whatever the plan.
+  TempDir dir;
+  const std::string path = dir.File("NODE1.LOG");
+  const std::string log = MakeLog(7, 400);
+  for (const ScanPlan plan : {ScanPlan{4, 100, 50}, ScanPlan{0, 1 << 16}}) {
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    // A reader that never reads lets the writer open before the scan does.
+    const int held = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(held, 0);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::thread writer([&] {
+      std::fwrite(log.data(), 1, log.size(), f);
+      std::fclose(f);
+    });
+    const Board b = BoardFor(path, dir.path(), false, 0);
+    ScanCounts counts;
+    const Outcome got = Scan(b, plan, true, nullptr, &counts);
+    writer.join();
+    ::close(held);
+    std::filesystem::remove(path);
+    WriteFileBytes(path, log);
+    const Outcome want = Reference(b, log);
+    std::filesystem::remove(path);
+    EXPECT_EQ(got.rows, want.rows);
+    EXPECT_EQ(got.failure, want.failure);
+    EXPECT_TRUE(got.trace == want.trace) << "the trace differs";
+    EXPECT_EQ(counts.spans, 1);
+  }
+}
+
+}  // namespace
+}  // namespace quillmar
+#endif
+
+namespace quillmar {
+namespace {
+
+TEST(ThreadedScanLog, TheMergeChecksWhatASpanCannotKnow) {
+  // What a span gathers apart merges only where the run's table would have
+  // taken it the same way: rows left in the table, sums that stay whole.
+  const auto call = [](int n, const std::string& launches) {
+    return "*************\r\nAl logged on at 12/20/26 10:00 2400 baud\r\nCall Number " +
+           std::to_string(n) + ".\r\n" + launches;
+  };
+  const struct {
+    const char* why;
+    std::string log;
+  } cases[] = {
+      {"more doors than the table's rows, met across many spans",
+       [&] {
+         std::string log;
+         for (int i = 0; i < 320; ++i)
+           log += call(i, "Executed door: DOOR" + std::to_string(i * 7 % 300) +
+                              " at 10:00\r\nReturned from door at 10:0" + std::to_string(i % 10) +
+                              "\r\n");
+         return log;
+       }()},
+      {"minutes that are not whole from times that are not clock times",
+       [&] {
+         std::string log;
+         for (int i = 0; i < 60; ++i)
+           log += call(i, "Executed door: CHESS at .5:.5\r\nReturned from door at 1" +
+                              std::to_string(i % 10) +
+                              ":.7\r\nExecuted door: LORD at 10:00\r\n"
+                              "Returned from door at 10:0" +
+                              std::to_string(i % 10) + "\r\n");
+         return log;
+       }()},
+      {"the same call number in every call: only the first launch counts",
+       [&] {
+         std::string log;
+         for (int i = 0; i < 80; ++i)
+           log += call(7, "Executed door: CHESS at 10:00\r\nReturned from door at 10:02\r\n");
+         return log;
+       }()},
+  };
+  TempDir dir;
+  const std::string path = dir.File("NODE1.LOG");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    WriteFileBytes(path, c.log);
+    const Board b = BoardFor(path, dir.path(), false, 0);
+    const Outcome want = Reference(b, c.log);
+    ASSERT_EQ(want.failure, "");
+    for (const ScanPlan plan :
+         {ScanPlan{3, 64, 200}, ScanPlan{0, 128, 1000}, ScanPlan{8, 64, 37}}) {
+      SCOPED_TRACE("spans of " + std::to_string(plan.span));
+      const Outcome traced = Scan(b, plan, true);
+      EXPECT_EQ(traced.rows, want.rows);
+      EXPECT_TRUE(traced.trace == want.trace) << "the trace differs";
+      EXPECT_EQ(Scan(b, plan, false).rows, want.rows);
+    }
+  }
+}
 
 }  // namespace
 }  // namespace quillmar

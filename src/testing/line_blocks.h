@@ -1,15 +1,13 @@
 #pragma once
 
 // Test helpers for the text of log lines: the blocks of lines a text gives
-// when read in chunks of a chosen size, and the markers of a line found the
-// plain way.
+// when read in chunks of a chosen size.
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include "log/forms.h"
 #include "text/lines.h"
 
 namespace quillmar {
@@ -43,14 +41,6 @@ void ForEachBlock(std::string_view text, size_t chunk, Visit visit) {
     take_back();
     visit(b, lb.done);
   }
-}
-
-// The markers `line` holds, one search per marker.
-inline Marks PlainMarks(std::string_view line) {
-  Marks m = 0;
-  for (size_t k = 0; k < kMarkers; ++k)
-    if (line.find(kMarkerText[k]) != std::string_view::npos) m |= static_cast<Marks>(1u << k);
-  return m;
 }
 
 }  // namespace quillmar

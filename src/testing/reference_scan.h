@@ -13,36 +13,13 @@
 #include "config/switches.h"
 #include "doors/doors.h"
 #include "host/trace.h"
-#include "log/security.h"
-#include "testing/text_bytes.h"
+#include "log/user_file.h"
+#include "testing/plain_rules.h"
 #include "text/cut.h"
 #include "text/failure.h"
-#include "text/number.h"
 #include "text/search.h"
-#include "text/short_text.h"
 
 namespace quillmar {
-
-// The lines of a text file: CR LF, a lone CR and a lone LF each end a line,
-// NUL bytes are dropped, a Ctrl-Z ends the file; bytes after the last line
-// end form one more line when there are any.
-inline std::vector<std::string> PlainLines(std::string_view data) {
-  const std::string text = TextBytes(data);
-  std::vector<std::string> lines;
-  std::string cur;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\r' || c == '\n') {
-      lines.push_back(cur);
-      cur.clear();
-      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      cur += c;
-    }
-  }
-  if (!cur.empty()) lines.push_back(cur);
-  return lines;
-}
 
 // One log of a run for ReferenceScan: its name, for failures and the trace,
 // and its bytes.
@@ -71,8 +48,8 @@ inline void ReferenceScan(const std::vector<PlainLog>& logs, bool named, const S
       line = lines[next++];
       if (trace.on) WriteTrace(trace, std::string(1, prefix) + line);
     };
-    const auto fail = [&](const char* why) {
-      Fail(Failure{"", name, why, static_cast<long long>(next)});
+    const auto fail = [&](Fault why) {
+      Fail(Failure{"", name, FaultText(why), static_cast<long long>(next)});
     };
     const int log = static_cast<int>(index);
     std::string fxnam, call_date;
@@ -123,15 +100,15 @@ inline void ReferenceScan(const std::vector<PlainLog>& logs, bool named, const S
         case kFindLogon: {
           state = skip('#', "logged on");
           if (state == kDone) break;
-          if (Contains(line, " 0 baud") && !sw.local) {
+          const PlainLogonCut logon = PlainLogon(line);
+          if (logon.local && !sw.local) {
             WriteTrace(trace, "Excluding local caller");
             state = kSkipCall;
             break;
           }
-          const long long p = Instr(line, "logged on");
-          if (p == 1) fail("the logon line begins with \"logged on\"");
-          fxnam = Left(line, p - 2);
-          call_date = Mid(line, p + 13, 8);
+          if (logon.fault != Fault::kNone) fail(logon.fault);
+          fxnam = logon.caller;
+          call_date = logon.call_date;
           const std::string key = std::string(Mid(call_date, 7, 2)) +
                                   std::string(Mid(call_date, 6, 1)) +
                                   std::string(Left(call_date, 5));
@@ -148,14 +125,9 @@ inline void ReferenceScan(const std::vector<PlainLog>& logs, bool named, const S
         }
         case kCallLine: {
           if (Contains(line, "Call Number")) {
-            const long long n = Instr(line, "Number");
-            const long long dot = Instr(line, ".");
-            if (dot == 0) fail("no \".\" after the call number");
-            if (dot < n + 7) fail("the first \".\" stands before the call number");
-            double value = 0;
-            if (!ReadNumber(Mid(line, n + 7, dot - n - 7), value) || !FitsSingle(value))
-              fail("the call number is too large");
-            call_number = static_cast<float>(value);
+            const NumberCut number = PlainNumber(line);
+            if (number.fault != Fault::kNone) fail(number.fault);
+            call_number = number.number;
           }
           if (!Contains(line, "Executed door:")) {
             state = kAdvance;
@@ -169,12 +141,10 @@ inline void ReferenceScan(const std::vector<PlainLog>& logs, bool named, const S
               break;
             }
           }
-          const long long d = Instr(line, "door:");
-          const long long a = Instr(line, " at ");
-          if (a == 0) fail("no \" at \" after the door name");
-          if (a - d - 6 < 0) fail("the first \" at \" stands before the door name");
-          const std::string raw(Mid(line, d + 6, a - d - 6));
-          start = Mid(line, a + 4, 5);
+          const PlainLaunchCut launch = PlainLaunch(line);
+          if (launch.fault != Fault::kNone) fail(launch.fault);
+          const std::string& raw = launch.name;
+          start = launch.start;
           WriteTrace(trace, "Found: " + raw + " on " + call_date);
           const std::string door(MapDoorName(cfg.sub, cfg.excl, raw));
           if (door.empty()) {
@@ -204,8 +174,7 @@ inline void ReferenceScan(const std::vector<PlainLog>& logs, bool named, const S
             break;
           }
           read('&');
-          const long long r = Instr(line, "door at");
-          const std::string ret = r != 0 ? std::string(Mid(line, r + 8, 5)) : start;
+          const std::string ret = PlainReturn(line, start);
           if (row != kTableFull)
             RecordLaunch(doors, row, start, ret, LaunchDate(call_date), call_number, log, trace);
           state = kAdvance;

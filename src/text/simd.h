@@ -41,11 +41,6 @@ inline unsigned Bits(Mask m) {
 
 inline size_t Lowest(unsigned bits) { return static_cast<size_t>(__builtin_ctz(bits)); }
 
-// The bits of the first `n` bytes of a sixteen-byte step (all when n >= 16).
-inline unsigned Within(unsigned bits, size_t n) {
-  return n >= kWidth ? bits : bits & ((1u << n) - 1);
-}
-
 // The vector widths the program has passes for: sixteen bytes everywhere
 // (SSE2, NEON), and on x86-64 thirty-two (AVX2) and sixty-four (AVX-512BW)
 // where the processor has them.
@@ -72,11 +67,12 @@ inline VectorWidth WidestVectors() {
 inline unsigned CountBits(std::uint64_t x) {
 #if !defined(__x86_64__) || defined(__POPCNT__)
   return static_cast<unsigned>(__builtin_popcountll(x));
-#endif
+#else
   x = x - ((x >> 1) & 0x5555555555555555ULL);
   x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
   x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
   return static_cast<unsigned>((x * 0x0101010101010101ULL) >> 56);
+#endif
 }
 
 // The bits `of` gives for each sixteen-byte step of the 64 bytes at `p`, in

@@ -7,13 +7,15 @@
 // log; flags 32, 64 and 128 pick the size of the chunks the log is read in.
 // A log that begins with byte 1Eh is the logs of a board's nodes instead,
 // separated by 1Eh bytes, read through a LOG= wildcard.
-// Each input is scanned twice: with the trace file, reading each chunk as it
-// is needed, and without, reading ahead in two threads. Both scans must end
+// Each input is scanned twice, in spans of a size its length picks: with the
+// trace file and one thread besides the run's own, and without, in three. Both scans must end
 // as the plain scan (testing/reference_scan.h) ends, the traced one with
 // the same trace, and the trace must show every line read, in order.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -83,11 +85,11 @@ struct Outcome {
 };
 
 Outcome Scan(const Settings& cfg, const Switches& sw, const Calendar& cal, Trace& trace,
-             const ReadAhead& ahead) {
+             const ScanPlan& ahead, ScanCounts& counts) {
   Outcome out;
   try {
     Console con{{ConsoleSink()}, {ConsoleSink()}};
-    ScanLog(cfg, sw, cal, FindLogs(cfg.LOG), *out.doors, out.dates, trace, con, ahead);
+    ScanLog(cfg, sw, cal, FindLogs(cfg.LOG), *out.doors, out.dates, trace, con, ahead, &counts);
   } catch (const Failure& f) {
     // An orderly failure: a line that cannot be cut, a SUB= entry without
     // a comma. Both scans must meet it at the same line.
@@ -156,6 +158,20 @@ void CheckTrace(const std::string& trace, const Input& in, const Outcome& out) {
                                        ", read " + Shown(want[i]));
 }
 
+// How often spans were scanned again in order, written to standard error
+// now and then: the figure says how often fuzzed logs break a span's
+// assumption.
+void TallyRescans(const ScanCounts& counts) {
+  static ScanCounts all;
+  static long long runs = 0;
+  all.spans += counts.spans;
+  all.merged += counts.merged;
+  all.rescanned += counts.rescanned;
+  if ((++runs & 0xff) == 0)
+    std::fprintf(stderr, "spans %lld: merged %lld, scanned again %lld\n", all.spans, all.merged,
+                 all.rescanned);
+}
+
 void CheckScan(const Input& in) {
   const ScratchFolder& dir = ScratchDir();
   Settings cfg;
@@ -200,10 +216,17 @@ void CheckScan(const Input& in) {
   // Small blocks, so that calls, launches and their return lines straddle them.
   constexpr size_t kChunks[] = {1, 2, 7, 16, 64, 200, 4096, 1 << 18};
   const size_t block = kChunks[(in.flags >> 5) & 7];
-  const Outcome a = Scan(cfg, sw, cal, traced, ReadAhead{0, block});
+  // Spans from one byte up, so that calls are cut at every kind of line,
+  // and at most 48 of them.
+  const size_t n = in.log.size();
+  const size_t span = std::max<size_t>(1, n / (1 + n % 48));
+  ScanCounts counts;
+  const Outcome a = Scan(cfg, sw, cal, traced, ScanPlan{1, block, span}, counts);
   CloseOutput(traced.file);
   Trace untraced;
-  const Outcome b = Scan(cfg, sw, cal, untraced, ReadAhead{2, block});
+  const Outcome b = Scan(cfg, sw, cal, untraced,
+                         ScanPlan{3, block, std::max<size_t>(1, n / (1 + n / 7 % 48))}, counts);
+  TallyRescans(counts);
   CheckSame(a, b);
   // The plain scan, with its own trace.
   Outcome plain;

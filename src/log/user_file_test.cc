@@ -1,4 +1,4 @@
-#include "log/security.h"
+#include "log/user_file.h"
 
 #include <gtest/gtest.h>
 
@@ -48,9 +48,9 @@ std::string NotFound(const std::string& name) {
 }
 std::string Cached(const std::string& name) { return "Using sec$ for seclvl for " + name + "\r\n"; }
 
-class ThreadedSecurityTest : public ::testing::Test {
+class ThreadedUserFileTest : public ::testing::Test {
  protected:
-  ThreadedSecurityTest() { std::filesystem::create_directory(dir.File("MWORK")); }
+  ThreadedUserFileTest() { std::filesystem::create_directory(dir.File("MWORK")); }
 
   void WriteUsers(const std::string& bytes) {
     WriteFileBytes(dir.File("MWORK/USERS.DAT"), bytes);
@@ -62,7 +62,7 @@ class ThreadedSecurityTest : public ::testing::Test {
   TraceFile file;
 };
 
-TEST_F(ThreadedSecurityTest, FindsCachesAndExcludesAsInTheExample) {
+TEST_F(ThreadedUserFileTest, FindsCachesAndExcludesAsInTheExample) {
   const std::string john = Record("John Doe", 10, 0);
   const std::string bad = Record("Bad Guy", 200, 0);
   WriteUsers(john + bad);
@@ -87,7 +87,7 @@ TEST_F(ThreadedSecurityTest, FindsCachesAndExcludesAsInTheExample) {
                 Getting("Nobody") + Shown(kZeros, "Nobody", kZeros) + NotFound("Nobody"));
 }
 
-TEST_F(ThreadedSecurityTest, MatchesTheFirstRecordWhoseNameOrAliasBeginsWithTheCaller) {
+TEST_F(ThreadedUserFileTest, MatchesTheFirstRecordWhoseNameOrAliasBeginsWithTheCaller) {
   WriteUsers(Record("Johnny Smith", 5, 0, "Ace") + Record("John", 6, 0) +
              Record("Zed", 7, 0, "Johnathan") + Record("Real Name", 8, 0, "Ghost") +
              Record(std::string(31, 'L'), 9, 0));
@@ -115,7 +115,7 @@ TEST_F(ThreadedSecurityTest, MatchesTheFirstRecordWhoseNameOrAliasBeginsWithTheC
   }
 }
 
-TEST_F(ThreadedSecurityTest, ReadsSecAsSigned16BitLowByteFirst) {
+TEST_F(ThreadedUserFileTest, ReadsSecAsSigned16BitLowByteFirst) {
   WriteUsers(Record("A", 10, 0) + Record("B", 0, 1) + Record("C", 255, 255) + Record("D", 0, 128) +
              Record("E", 255, 127) + Record("F", 0, 0));
   const struct {
@@ -130,7 +130,7 @@ TEST_F(ThreadedSecurityTest, ReadsSecAsSigned16BitLowByteFirst) {
   }
 }
 
-TEST_F(ThreadedSecurityTest, KeepsNoMoreThan250CallersInTheCache) {
+TEST_F(ThreadedUserFileTest, KeepsNoMoreThan250CallersInTheCache) {
   std::string data;
   std::vector<std::string> names;
   for (int i = 0; i <= 250; ++i) {
@@ -142,13 +142,13 @@ TEST_F(ThreadedSecurityTest, KeepsNoMoreThan250CallersInTheCache) {
   EXPECT_EQ(Level(users, names[249], file.trace), 249);
   EXPECT_EQ(Level(users, names[250], file.trace), 250);
   const std::string trace = file.Close();
-  const std::string tail = Cached(names[249]) + Getting(names[250]) +
-                           Shown(data.substr(size_t{250} * 256, 256), names[250]);
+  const std::string tail =
+      Cached(names[249]) + Getting(names[250]) + Shown(data.substr(250 * 256, 256), names[250]);
   ASSERT_GE(trace.size(), tail.size());
   EXPECT_EQ(trace.substr(trace.size() - tail.size()), tail);
 }
 
-TEST_F(ThreadedSecurityTest, CompletesAPartialLastRecordWithZeros) {
+TEST_F(ThreadedUserFileTest, CompletesAPartialLastRecordWithZeros) {
   std::string partial = Record("Part", 44, 0, "AliasName").substr(0, 205);
   WriteUsers(Record("Whole", 3, 0) + partial);
   std::string completed = partial + std::string(256 - 205, '\0');
@@ -161,19 +161,19 @@ TEST_F(ThreadedSecurityTest, CompletesAPartialLastRecordWithZeros) {
                               NotFound("AliasName"));
 }
 
-TEST_F(ThreadedSecurityTest, PartialRecordCutBeforeSecReadsLevelZero) {
+TEST_F(ThreadedUserFileTest, PartialRecordCutBeforeSecReadsLevelZero) {
   WriteUsers(Record("Short", 44, 0).substr(0, 100));
   EXPECT_EQ(Level(users, "Short", file.trace), 0);
 }
 
-TEST_F(ThreadedSecurityTest, EmptyFileFindsNobody) {
+TEST_F(ThreadedUserFileTest, EmptyFileFindsNobody) {
   WriteUsers("");
   EXPECT_EQ(Level(users, "John Doe", file.trace), 1);
   EXPECT_EQ(file.Close(),
             Getting("John Doe") + Shown(kZeros, "John Doe", kZeros) + NotFound("John Doe"));
 }
 
-TEST_F(ThreadedSecurityTest, MissingFileReadsAsEmptyAndIsNotCreated) {
+TEST_F(ThreadedUserFileTest, MissingFileReadsAsEmptyAndIsNotCreated) {
   OpenUserFile(users, dir.path());
   EXPECT_EQ(Level(users, "John Doe", file.trace), 1);
   EXPECT_FALSE(std::filesystem::exists(dir.File("MWORK/USERS.DAT")));
@@ -181,13 +181,13 @@ TEST_F(ThreadedSecurityTest, MissingFileReadsAsEmptyAndIsNotCreated) {
             Getting("John Doe") + Shown(kZeros, "John Doe", kZeros) + NotFound("John Doe"));
 }
 
-TEST_F(ThreadedSecurityTest, MissingFolderFails) {
+TEST_F(ThreadedUserFileTest, MissingFolderFails) {
   std::filesystem::remove(dir.File("MWORK"));
   EXPECT_THROW(OpenUserFile(users, dir.path()), Failure);
   EXPECT_FALSE(std::filesystem::exists(dir.File("MWORK")));
 }
 
-TEST_F(ThreadedSecurityTest, ReopeningEmptiesTheCache) {
+TEST_F(ThreadedUserFileTest, ReopeningEmptiesTheCache) {
   const std::string john = Record("John Doe", 10, 0);
   WriteUsers(john);
   EXPECT_EQ(Level(users, "John Doe", file.trace), 10);
@@ -198,7 +198,7 @@ TEST_F(ThreadedSecurityTest, ReopeningEmptiesTheCache) {
                               Shown(john, "John Doe"));
 }
 
-TEST_F(ThreadedSecurityTest, WritesNoTraceWhenTracingIsOff) {
+TEST_F(ThreadedUserFileTest, WritesNoTraceWhenTracingIsOff) {
   WriteUsers(Record("John Doe", 200, 0));
   file.trace.on = false;
   EXPECT_EQ(Level(users, "John Doe", file.trace), 200);
@@ -276,7 +276,7 @@ class ReferenceLookup {
   std::vector<std::pair<std::string, std::int16_t>> cache_;
 };
 
-TEST_F(ThreadedSecurityTest, AgreesWithAStraightSearchOverRandomFiles) {
+TEST_F(ThreadedUserFileTest, AgreesWithAStraightSearchOverRandomFiles) {
   std::mt19937 rng(1993);
   auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
   const std::string letters = "AB b\xe9";
@@ -350,7 +350,7 @@ TEST_F(ThreadedSecurityTest, AgreesWithAStraightSearchOverRandomFiles) {
   }
 }
 
-TEST_F(ThreadedSecurityTest, AnIndexOfSeveralRunsFindsTheFirstMatch) {
+TEST_F(ThreadedUserFileTest, AnIndexOfSeveralRunsFindsTheFirstMatch) {
   // A file large enough to be indexed in parts, each over its own records:
   // the first record that matches may lie in any of them, and a name may
   // match records in several.
@@ -391,7 +391,7 @@ TEST_F(ThreadedSecurityTest, AnIndexOfSeveralRunsFindsTheFirstMatch) {
   EXPECT_EQ(file.Close(), expected);
 }
 
-TEST_F(ThreadedSecurityTest, ADeviceForAUserFileIsRefused) {
+TEST_F(ThreadedUserFileTest, ADeviceForAUserFileIsRefused) {
   if (!std::filesystem::exists("/dev/zero")) GTEST_SKIP() << "no /dev/zero here";
   std::filesystem::create_symlink("/dev/zero", dir.File("MWORK/USERS.DAT"));
   try {

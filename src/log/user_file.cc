@@ -1,4 +1,4 @@
-#include "log/security.h"
+#include "log/user_file.h"
 
 #include <algorithm>
 #include <bit>
