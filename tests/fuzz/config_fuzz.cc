@@ -9,6 +9,7 @@
 
 #include "config/config.h"
 #include "fuzz_support.h"
+#include "text/cp437.h"
 #include "text/failure.h"
 
 namespace quillmar::fuzz {
@@ -42,14 +43,19 @@ void CheckConfig(std::string_view data) {
     QFUZZ_CHECK(!cfg.BBS.empty() && !cfg.LOG.empty() && !cfg.DIR.empty() && !cfg.ANSI.empty() &&
                     !cfg.ASCII.empty() && cfg.MAX != 0,
                 "accepted with a setting missing");
-    CheckFromFile(text, cfg.BBS, "BBS");
+    // A file of UTF-8 (marked, or whose every byte above 7Fh is part of a
+    // sequence) has its names turned into code page 437; paths stay as written.
+    const bool utf8 = text.rfind("\xEF\xBB\xBF", 0) == 0 || IsUtf8(text);
+    const std::string names = utf8 ? Utf8ToCp437(text) : text;
+    CheckFromFile(names, cfg.BBS, "BBS");
     CheckFromFile(text, cfg.LOG, "LOG");
     CheckFromFile(text, cfg.DIR, "DIR");
     CheckFromFile(text, cfg.ANSI, "ANSI");
     CheckFromFile(text, cfg.ASCII, "ASCII");
     CheckFromFile(text, cfg.HTML, "HTML");
-    for (const std::string& s : cfg.sub) CheckFromFile(text, s, "SUB");
-    for (const std::string& s : cfg.excl) CheckFromFile(text, s, "EXCL");
+    CheckFromFile(text, cfg.JSON, "JSON");
+    for (const std::string& s : cfg.sub) CheckFromFile(names, s, "SUB");
+    for (const std::string& s : cfg.excl) CheckFromFile(names, s, "EXCL");
   } catch (const Failure& f) {
     // An orderly failure: an empty file, or a number too large for MAX= or
     // DAYS=.
