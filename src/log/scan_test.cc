@@ -273,7 +273,7 @@ TEST(ThreadedScanLog, AFailureEarlyStopsTheWorkersBeforeTheUserFileGoes) {
   // a line that fails the scan; they must be done before the file goes.
   TempDir dir;
   std::filesystem::create_directories(dir.File("BBS/MWORK"));
-  WriteFileBytes(dir.File("BBS/MWORK/USERS.DAT"), std::string(256 * 40, 'a'));
+  WriteFileBytes(dir.File("BBS/MWORK/USERS.DAT"), std::string(size_t{256} * 40, 'a'));
   const std::string path = dir.File("NODE1.LOG");
   const std::string call = "*************\r\nAl logged on at 12/20/26 10:00 2400 baud\r\n";
   WriteFileBytes(path, call + "Call Number 1E39.\r\n" + MakeLog(4, 5000));
@@ -476,7 +476,7 @@ TEST(ThreadedScanLog, ALogGoneSinceItWasListedFailsItsOpen) {
   int fd = 0;
   for (int free = 0;; ++fd)
     if (::fcntl(fd, F_GETFD) == -1 && ++free == more) break;
-  const auto n = static_cast<rlim_t>(fd + 1);
+  const auto n = static_cast<rlim_t>(fd) + 1;
   const rlimit limit{n, n};
   if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) std::_Exit(2);
   try {
@@ -495,6 +495,7 @@ TEST(ThreadedScanLog, ATightLimitOfOpenFilesOnlySlowsTheLogsDown) {
   TempDir dir;
   std::vector<std::string> texts;
   std::vector<PlainLog> logs;
+  texts.reserve(40);
   for (int i = 0; i < 40; ++i) texts.push_back(MakeLog(100 + static_cast<unsigned>(i), 3));
   for (int i = 0; i < 40; ++i) {
     const std::string name = dir.File("NODE" + std::to_string(i) + ".LOG");

@@ -142,8 +142,8 @@ TEST_F(ThreadedUserFileTest, KeepsNoMoreThan250CallersInTheCache) {
   EXPECT_EQ(Level(users, names[249], file.trace), 249);
   EXPECT_EQ(Level(users, names[250], file.trace), 250);
   const std::string trace = file.Close();
-  const std::string tail =
-      Cached(names[249]) + Getting(names[250]) + Shown(data.substr(250 * 256, 256), names[250]);
+  const std::string tail = Cached(names[249]) + Getting(names[250]) +
+                           Shown(data.substr(size_t{250} * 256, 256), names[250]);
   ASSERT_GE(trace.size(), tail.size());
   EXPECT_EQ(trace.substr(trace.size() - tail.size()), tail);
 }
