@@ -1,5 +1,4 @@
 // Listing a folder on POSIX hosts; Windows has listing_windows.cc.
-#ifndef _WIN32
 
 #include <filesystem>
 #include <system_error>
@@ -37,5 +36,3 @@ size_t LastComponentAt(const std::string& written) {
 }
 
 }  // namespace quillmar
-
-#endif

@@ -1,5 +1,4 @@
 // Listing a folder on Windows; POSIX hosts have listing_posix.cc.
-#ifdef _WIN32
 
 #include <windows.h>
 
@@ -90,5 +89,3 @@ size_t LastComponentAt(const std::string& written) {
 }
 
 }  // namespace quillmar
-
-#endif
