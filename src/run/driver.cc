@@ -60,7 +60,7 @@ void WarnOfMissingUsers(const Settings& cfg, const Switches& sw, Console& con) {
   if (sw.level <= 0) return;
   const std::string folder = cfg.DIR + "\\MWORK";
   FolderNames names;
-  if (ProbeFile(folder + "\\USERS.DAT", names) != 2) return;
+  if (ProbeFile(folder + "\\USERS.DAT", names) != kDosFileNotFound) return;
   PrintError(con,
              "USERS.DAT not found in " + folder +
                  (sw.level > 1 ? ": no caller is excluded" : ": every caller is excluded"),
