@@ -179,8 +179,9 @@ inline Marks MarkersAt(const char* p) {
     // Both words compared without a branch: whether a candidate is a marker
     // follows the text, which no predictor learns. A marker held by its head
     // alone compares its head again.
-    const bool head_same = (head & Word(pat.head_mask)) == Word(pat.head);
-    const bool tail_same = Word(p + pat.tail_at) == (pat.tail_at == 0 ? head : Word(pat.tail));
+    const auto head_same = static_cast<unsigned>((head & Word(pat.head_mask)) == Word(pat.head));
+    const auto tail_same =
+        static_cast<unsigned>(Word(p + pat.tail_at) == (pat.tail_at == 0 ? head : Word(pat.tail)));
     marks |= static_cast<Marks>(maybe & -maybe & -static_cast<int>(head_same & tail_same));
   }
   return marks;
