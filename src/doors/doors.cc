@@ -41,26 +41,7 @@ int FindOrAddDoor(Doors& doors, std::string_view name) {
   return doors.last;
 }
 
-namespace {
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-int Digits(const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); }
-
-// hh:mm with digits where LaunchMinutes reads them.
-bool IsClock(std::string_view t) {
-  return t.size() == 5 && IsDigit(t[0]) && IsDigit(t[1]) && IsDigit(t[3]) && IsDigit(t[4]);
-}
-
-}  // namespace
-
-float LaunchMinutes(std::string_view start, std::string_view ret) {
-  // Times as the log writes them need only whole numbers, which give the
-  // same result exactly.
-  if (IsClock(start) && IsClock(ret)) {
-    const int sh = Digits(start.data()), rh = Digits(ret.data());
-    return static_cast<float>((rh < sh ? rh + 24 : rh) * 60 + Digits(ret.data() + 3) -
-                              (sh * 60 + Digits(start.data() + 3)) + 1);
-  }
+float OddLaunchMinutes(std::string_view start, std::string_view ret) {
   const double start_hour = ValSingle(Left(start, 2));
   const double start_minute = ValSingle(Right(start, 2));
   double return_hour = ValSingle(Left(ret, 2));

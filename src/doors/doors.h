@@ -55,9 +55,30 @@ std::string_view MapDoorName(const std::vector<std::string>& sub,
 // kTableFull when the name is new and all rows are in use.
 int FindOrAddDoor(Doors& doors, std::string_view name);
 
+// LaunchMinutes for texts that are not both hh:mm with digits.
+float OddLaunchMinutes(std::string_view start, std::string_view ret);
+
+// Whether `t` is hh:mm with digits where LaunchMinutes reads them.
+inline bool IsClock(std::string_view t) {
+  const auto digit = [](char c) {
+    return static_cast<unsigned>(static_cast<unsigned char>(c - '0') < 10);
+  };
+  // One test of all four: every launch's times are read, and they are
+  // nearly always clock times.
+  return t.size() == 5 && (digit(t[0]) & digit(t[1]) & digit(t[3]) & digit(t[4]));
+}
+
 // Minutes from the hh:mm texts `start` to `ret`, both ends counted; a return
 // hour below the start hour is taken as the next day.
-float LaunchMinutes(std::string_view start, std::string_view ret);
+inline float LaunchMinutes(std::string_view start, std::string_view ret) {
+  // Times as the log writes them need only whole numbers, which give the
+  // same result exactly.
+  if (!(IsClock(start) && IsClock(ret))) return OddLaunchMinutes(start, ret);
+  const auto two = [](const char* p) { return (p[0] - '0') * 10 + (p[1] - '0'); };
+  const int sh = two(start.data()), rh = two(ret.data());
+  return static_cast<float>((rh < sh ? rh + 24 : rh) * 60 + two(ret.data() + 3) -
+                            (sh * 60 + two(start.data() + 3)) + 1);
+}
 
 // The launch date YY/MM/DD of the call date MM/DD/YY.
 ShortText LaunchDate(std::string_view call_date);

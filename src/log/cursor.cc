@@ -172,16 +172,22 @@ bool ReadUntil(LogCursor& c, Trace& trace, char prefix, Marks want) {
     const std::vector<MarkedLine>& marked = c.marks->lines;
     if (!trace.on) {
       // Only marked lines can end the search; the others pass unread.
-      for (; c.mark < marked.size(); ++c.mark) {
-        const MarkedLine& l = marked[c.mark];
-        if (want == 0 ? l.line == c.next : (l.marks & want) != 0) {
-          c.line = &l;
-          c.next = l.line + 1;
-          c.number = c.block.before + static_cast<long long>(c.next);
-          ++c.mark;
-          return true;
-        }
+      const MarkedLine* l = marked.data() + c.mark;
+      const MarkedLine* const last = marked.data() + marked.size();
+      if (want == 0) {
+        // The next line, when it is marked.
+        if (l != last && l->line != c.next) l = last;
+      } else {
+        while (l != last && (l->marks & want) == 0) ++l;
       }
+      if (l != last) {
+        c.line = l;
+        c.next = l->line + 1;
+        c.number = c.block.before + static_cast<long long>(c.next);
+        c.mark = static_cast<size_t>(l - marked.data()) + 1;
+        return true;
+      }
+      c.mark = marked.size();
       c.next = c.block.lines;
       continue;
     }

@@ -108,7 +108,7 @@ LaunchCut CutLaunch(std::string_view line, size_t launch) {
   static const Needle kDoor("door:"), kAt(" at ");
   const long long d = FirstAtOrBefore(line, launch, kDoor, 9);
   // No " at " overlaps the marker: the first lies before it or after it.
-  long long a = InstrLine(Left(line, e - 1), kAt);
+  long long a = e > 1 ? InstrLine(Left(line, e - 1), kAt) : 0;
   if (a == 0) {
     const auto size = static_cast<long long>(TextOf(Marker::kLaunch).size());
     const long long after = InstrLine(Mid(line, e + size), kAt);

@@ -176,9 +176,13 @@ inline Marks MarkersAt(const char* p) {
   Marks marks = 0;
   for (; maybe != 0; maybe &= static_cast<Marks>(maybe - 1)) {
     const Pattern& pat = kPattern[static_cast<size_t>(__builtin_ctz(maybe))];
-    if ((head & Word(pat.head_mask)) == Word(pat.head) &&
-        (pat.tail_at == 0 || Word(p + pat.tail_at) == Word(pat.tail)))
-      marks |= static_cast<Marks>(maybe & -maybe);
+    // Both words compared without a branch: whether a candidate is a marker
+    // follows the text, which no predictor learns. A marker held by its head
+    // alone compares its head again.
+    const auto head_same = static_cast<unsigned>((head & Word(pat.head_mask)) == Word(pat.head));
+    const auto tail_same =
+        static_cast<unsigned>(Word(p + pat.tail_at) == (pat.tail_at == 0 ? head : Word(pat.tail)));
+    marks |= static_cast<Marks>(maybe & -maybe & -static_cast<int>(head_same & tail_same));
   }
   return marks;
 }

@@ -89,6 +89,15 @@ struct FirstAt {
   size_t of(Marker m) const { return at[static_cast<size_t>(m)]; }
 };
 
+// The forms AddFacts gives a line facts of.
+inline std::uint8_t FormsOf(Marks marks, bool may_return) {
+  std::uint8_t forms = may_return ? FormBit(Form::kReturn) : 0;
+  if (marks & MarkOf(Marker::kLoggedOn)) forms |= FormBit(Form::kLogon);
+  if (marks & MarkOf(Marker::kCallNumber)) forms |= FormBit(Form::kNumber);
+  if (marks & MarkOf(Marker::kLaunch)) forms |= FormBit(Form::kLaunch);
+  return forms;
+}
+
 void AddFacts(const Marking& with, size_t s, std::string_view line, Marks marks,
               const FirstAt& first, bool may_return, MarkedLines& m) {
   if (marks & MarkOf(Marker::kLoggedOn)) {
@@ -111,7 +120,7 @@ void AddFacts(const Marking& with, size_t s, std::string_view line, Marks marks,
     const std::string_view name = line.substr(cut.name_at, cut.name_size);
     f.name_at = static_cast<std::uint32_t>(s + cut.name_at);
     f.name_size = cut.name_size;
-    f.name_hash = NameHash(name);
+    f.name_hash = NameHashOf<true>(name);  // a line of a block: bytes follow
     f.door = IdOf(*with.doors, name, f.name_hash);
     f.start = cut.start;
   }
@@ -187,8 +196,8 @@ void MarkLines(const TextBlock& b, const Marking& with, MarkedLines& m) {
       const std::string_view text(t + s, e - s - (crlf ? 1 : 0));
       const size_t fact = m.facts.size();
       AddFacts(with, s, text, marks, first, may_return, m);
-      m.lines.push_back(MarkedLine{line, static_cast<std::uint32_t>(fact), marks,
-                                   static_cast<std::uint8_t>(m.facts.size() - fact)});
+      m.lines.push_back(
+          MarkedLine{line, static_cast<std::uint32_t>(fact), marks, FormsOf(marks, may_return)});
     }
     may_return = (marks & MarkOf(Marker::kLaunch)) != 0;
     pos = e + 1;

@@ -61,8 +61,12 @@ struct MarkedLine {
   std::uint32_t line;  // its index in the block
   std::uint32_t fact;  // where its facts begin
   Marks marks;
-  std::uint8_t facts;
+  std::uint8_t forms;  // a bit for each Form it has a fact of
 };
+
+constexpr std::uint8_t FormBit(Form f) {
+  return static_cast<std::uint8_t>(1u << static_cast<unsigned>(f));
+}
 
 struct MarkedLines {
   std::vector<MarkedLine> lines;  // in line order
@@ -77,10 +81,10 @@ void SizeMarks(MarkedLines& m, size_t chunk);
 // The fact of `form` of the marked line `l`, which must have one; fails
 // when it has none.
 inline const Fact& FactOf(const MarkedLines& m, const MarkedLine& l, Form form) {
-  const Fact* f = &m.facts[l.fact];
-  for (std::uint8_t i = 0; i < l.facts; ++i)
-    if (f[i].form == form) return f[i];
-  Fail(Failure{"", "", "a marked line has no fact of its form", 0});
+  const std::uint8_t bit = FormBit(form);
+  if (!(l.forms & bit)) Fail(Failure{"", "", "a marked line has no fact of its form", 0});
+  // The facts of the forms before it come first.
+  return m.facts[l.fact + CountBits(l.forms & (bit - 1u))];
 }
 
 // What one thread marks lines with: the user file callers are searched for

@@ -69,6 +69,17 @@ void MarkAndCheck(const std::string& text, size_t chunk, std::vector<std::string
       ASSERT_EQ(l.line, i);
       EXPECT_EQ(l.marks, want);
       const std::string_view t = line.text;
+      // Each form the line has is found as itself; any other is refused.
+      const bool has[] = {(want & MarkOf(Marker::kLoggedOn)) != 0,
+                          (want & MarkOf(Marker::kCallNumber)) != 0,
+                          (want & MarkOf(Marker::kLaunch)) != 0, may_return};
+      for (const Form form : {Form::kLogon, Form::kNumber, Form::kLaunch, Form::kReturn}) {
+        if (has[static_cast<size_t>(form)]) {
+          EXPECT_EQ(FactOf(m, l, form).form, form);
+        } else {
+          EXPECT_THROW(FactOf(m, l, form), Failure);
+        }
+      }
       if (want & MarkOf(Marker::kLoggedOn)) {
         const Fact& f = FactOf(m, l, Form::kLogon);
         const long long p = Instr(t, "logged on");

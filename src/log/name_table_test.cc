@@ -8,7 +8,15 @@
 namespace quillmar {
 namespace {
 
-std::uint32_t Id(NameIds& ids, const std::string& name) { return IdOf(ids, name, NameHash(name)); }
+// IdOf of `name` under `hash`, the name followed by readable bytes that
+// differ from any name's, as a line of a text block is.
+std::uint32_t IdUnder(NameIds& ids, const std::string& name, std::uint32_t hash) {
+  const std::string padded = name + std::string(kShortName, '\x7f');
+  return IdOf(ids, std::string_view(padded.data(), name.size()), hash);
+}
+std::uint32_t Id(NameIds& ids, const std::string& name) {
+  return IdUnder(ids, name, NameHash(name));
+}
 
 TEST(NameIdsTest, OneNumberPerName) {
   NameIds ids(64, 1024);
@@ -27,10 +35,22 @@ TEST(NameIdsTest, OneNumberPerName) {
 // Names whose hashes collide in the table are told apart by their bytes.
 TEST(NameIdsTest, SameHashDifferentNames) {
   NameIds ids(8, 1024);
-  EXPECT_EQ(IdOf(ids, "ONE", 7), 0u);
-  EXPECT_EQ(IdOf(ids, "TWO", 7), 1u);
-  EXPECT_EQ(IdOf(ids, "ONE", 7), 0u);
-  EXPECT_EQ(IdOf(ids, "TWO", 7), 1u);
+  EXPECT_EQ(IdUnder(ids, "ONE", 7), 0u);
+  EXPECT_EQ(IdUnder(ids, "TWO", 7), 1u);
+  EXPECT_EQ(IdUnder(ids, "ONE", 7), 0u);
+  EXPECT_EQ(IdUnder(ids, "TWO", 7), 1u);
+  // Names that differ only past their first eight bytes, or in their last.
+  EXPECT_EQ(IdUnder(ids, "TRADEWARS 2002", 7), 2u);
+  EXPECT_EQ(IdUnder(ids, "TRADEWARS 2003", 7), 3u);
+  // Longer than a short name, differing in the last byte or past 24 bytes.
+  EXPECT_EQ(IdUnder(ids, "LEGEND OF THE RED DRAGON II", 7), 4u);
+  EXPECT_EQ(IdUnder(ids, "LEGEND OF THE RED DRAGON IV", 7), 5u);
+  EXPECT_EQ(IdUnder(ids, "LEGEND OF THE RED DRAGON", 7), 6u);
+  EXPECT_EQ(IdUnder(ids, "LEGEND OF THE RED DRAGON II", 7), 4u);
+  EXPECT_EQ(IdUnder(ids, "LEGEND OF THE RED DRAGON IV", 7), 5u);
+  EXPECT_EQ(IdUnder(ids, "TRADEWARS 2002", 7), 2u);
+  EXPECT_EQ(IdUnder(ids, "TRADEWAR", 7), 7u);
+  EXPECT_EQ(IdUnder(ids, "TRADEWARS 2003", 7), 3u);
 }
 
 // A full table gives no new numbers, and keeps the numbers it gave.
@@ -51,6 +71,23 @@ TEST(NameIdsTest, FullTable) {
     for (size_t i = 0; i < c.fill.size(); ++i) EXPECT_EQ(Id(ids, c.fill[i]), i) << c.why;
     EXPECT_EQ(Id(ids, c.refused), kNoId) << c.why;
     for (size_t i = 0; i < c.fill.size(); ++i) EXPECT_EQ(Id(ids, c.fill[i]), i) << c.why;
+  }
+}
+
+// The hash of a name read with the bytes after it is the hash of the name:
+// those bytes never count, whatever they are.
+TEST(NameHashTest, BytesAfterTheNameDoNotCount) {
+  // Short names and long ones, on each side of every word.
+  const std::string text =
+      "Legend of the Red Dragon, the Tradewars 2002 and the Usurper of Durunghins Keep";
+  for (size_t size = 0; size + kShortName <= text.size(); ++size) {
+    SCOPED_TRACE(size);
+    const std::string_view name(text.data(), size);
+    const std::string copy(name);  // nothing after it but the string's end
+    EXPECT_EQ(NameHashOf<true>(name), NameHash(copy));
+    if (size > 0) {
+      EXPECT_NE(NameHash(name), NameHash(name.substr(0, size - 1)));
+    }
   }
 }
 

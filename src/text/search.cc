@@ -1,5 +1,8 @@
 #include "text/search.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "text/simd.h"
 
 namespace quillmar {
@@ -11,23 +14,42 @@ inline bool SameBytes(const char* a, const char* b, size_t n) {
   return true;
 }
 
+// Whether the bytes of `n` begin at `p`: all sixteen at once when `padded`
+// (sixteen bytes are readable there) and the needle holds at most sixteen.
+template <bool padded>
+inline bool NeedleAt(const char* p, const Needle& n) {
+  if (padded && n.text.size() <= kWidth)
+    return (Bits(Load(p) == n.whole) & n.whole_bits) == n.whole_bits;
+  return SameBytes(p + 1, n.text.data() + 1, n.text.size() - 1);
+}
+
+// The bits of the starts among the `kWidth` at `p` where the first, second
+// and last bytes of `n` stand.
+inline std::uint64_t Starts(const char* p, const Needle& n, size_t one, size_t m) {
+  return Bits((Load(p) == n.first) & (Load(p + one) == n.second) & (Load(p + m - 1) == n.last));
+}
+
 // Where `n` (not longer than the text) first begins among the starts
 // [from, last] of `p`, sixteen at a time, while the loads stay below
-// `readable`; where the search stopped when it found none.
-size_t Search(const char* p, size_t from, size_t last, const Needle& n, size_t readable,
-              bool& found) {
+// `readable`; where the search stopped when it found none. `padded`: sixteen
+// bytes are readable from every start, and the starts are taken 32 at a time,
+// which holds most names in one step.
+template <bool padded>
+inline size_t Search(const char* p, size_t from, size_t last, const Needle& n, size_t readable,
+                     bool& found) {
+  constexpr size_t kStep = padded ? 2 * kWidth : kWidth;
   const size_t m = n.text.size();
   const size_t one = m > 1 ? 1 : 0;
   size_t i = from;
   // The first, second and last bytes must match; most false starts fail
   // one of them.
-  for (; i <= last && i + m - 1 + kWidth <= readable; i += kWidth) {
-    unsigned bits = Bits((Load(p + i) == n.first) & (Load(p + i + one) == n.second) &
-                         (Load(p + i + m - 1) == n.last));
-    if (last - i < kWidth - 1) bits &= (2u << (last - i)) - 1;
+  for (; i <= last && i + m - 1 + kStep <= readable; i += kStep) {
+    std::uint64_t bits = Starts(p + i, n, one, m);
+    if (padded) bits |= Starts(p + i + kWidth, n, one, m) << kWidth;
+    if (last - i < kStep - 1) bits &= (std::uint64_t{2} << (last - i)) - 1;
     for (; bits != 0; bits &= bits - 1) {
-      const size_t at = i + Lowest(bits);
-      if (SameBytes(p + at + 1, n.text.data() + 1, m - 1)) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctzll(bits));
+      if (NeedleAt<padded>(p + at, n)) {
         found = true;
         return at;
       }
@@ -45,7 +67,7 @@ long long Instr(std::string_view text, std::string_view pattern) {
   if (pattern.size() > text.size()) return 0;
   const size_t last = text.size() - pattern.size();
   bool found;
-  size_t i = Search(text.data(), 0, last, Needle(pattern), text.size(), found);
+  size_t i = Search<false>(text.data(), 0, last, Needle(pattern), text.size(), found);
   if (found) return static_cast<long long>(i) + 1;
   // The rest, too near the end to load sixteen bytes, byte by byte.
   for (; i <= last; ++i)
@@ -69,14 +91,22 @@ Needle::Needle(std::string_view pattern)
     : text(pattern),
       first(Splat(pattern, 0)),
       second(Splat(pattern, pattern.size() > 1 ? 1 : 0)),
-      last(Splat(pattern, pattern.empty() ? 0 : pattern.size() - 1)) {}
+      last(Splat(pattern, pattern.empty() ? 0 : pattern.size() - 1)) {
+  unsigned char bytes[kWidth] = {};
+  const size_t n = pattern.size() < kWidth ? pattern.size() : kWidth;
+  std::memcpy(bytes, pattern.data(), n);
+  std::memcpy(&whole, bytes, kWidth);
+  whole_bits = n == kWidth ? 0xffffu : (1u << n) - 1;
+}
 
 long long InstrLine(std::string_view line, const Needle& needle) {
   if (line.empty() || needle.text.size() > line.size()) return 0;
   if (needle.text.empty()) return 1;
   bool found;
-  const size_t at =
-      Search(line.data(), 0, line.size() - needle.text.size(), needle, line.size() + 64, found);
+  // The 64 readable bytes after the line hold every load: a match is
+  // checked sixteen bytes from a start within the line.
+  const size_t at = Search<true>(line.data(), 0, line.size() - needle.text.size(), needle,
+                                 line.size() + 64, found);
   return found ? static_cast<long long>(at) + 1 : 0;
 }
 

@@ -20,6 +20,8 @@ struct Needle {
   explicit Needle(std::string_view pattern);
   std::string_view text;
   Bytes first, second, last;
+  Bytes whole;          // its first sixteen bytes, zeros after
+  unsigned whole_bits;  // a bit for each byte of `whole` the pattern holds
 };
 
 // Instr for a line followed by at least 64 readable bytes (a line of a text

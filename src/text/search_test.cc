@@ -87,6 +87,12 @@ TEST(Search, InstrLine) {
       {std::string(16, '.') + "door:", "door:", "x", 17},
       {std::string(17, '.') + "door:", "door:", "x", 18},
       {std::string(31, '.') + "d" + std::string(40, '.') + "door:", "door:", "x", 73},
+      // ... and of the 32-byte steps, the match in the second half or past
+      // the step's last start.
+      {std::string(30, '.') + " at ", " at ", " at ", 31},
+      {std::string(31, '.') + " at ", " at ", " at ", 32},
+      {std::string(32, '.') + " at ", " at ", " at ", 33},
+      {std::string(20, '.') + " a t" + std::string(40, '.') + " at ", " at ", "x", 65},
       {std::string(70, '.') + "door at" + std::string(20, '.'), "door at", "x", 71},
       {std::string(100, '.'), "door at", "door at", 0},
       // A 32-byte pattern, the longest the line search takes.
