@@ -29,6 +29,28 @@ bool FolderExists(const std::string& host) {
   return std::filesystem::is_directory(slash == 0 ? "/" : host.substr(0, slash), ec);
 }
 
+// ext4 writes a file that was emptied by truncation to disk when the handle
+// that emptied it closes, so that a file rewritten in place survives a crash.
+// A trace of a hundred MB is not asked to be on disk, and that write makes
+// every later sync in the run (the bulletins') wait for it, and the next
+// run's emptying too. So the emptying handle `emptied` of the regular file
+// `host` is closed at once, while the file is still empty, and the bytes go
+// through a second handle on the same file; `emptied` itself when there is
+// no such second handle.
+int AfterEmptying(const std::string& host, int emptied) {
+  struct stat was {};
+  if (::fstat(emptied, &was) != 0 || !S_ISREG(was.st_mode)) return emptied;
+  const int fd = ::open(host.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return emptied;
+  struct stat is {};
+  if (::fstat(fd, &is) != 0 || is.st_dev != was.st_dev || is.st_ino != was.st_ino) {
+    ::close(fd);
+    return emptied;
+  }
+  ::close(emptied);
+  return fd;
+}
+
 // Opens `host` without waiting: a pipe with no writer reads as empty, and
 // one with no reader is refused (ENXIO) instead of blocking the run for ever;
 // an output `as_named` (a /proc link) is neither created nor emptied, and
@@ -40,8 +62,9 @@ std::FILE* OpenWithoutWaiting(const std::string& host, bool output, bool as_name
   const int flags = !output    ? O_RDONLY
                     : as_named ? O_WRONLY
                                : O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
-  const int fd = ::open(host.c_str(), flags | O_NONBLOCK, 0666);
+  int fd = ::open(host.c_str(), flags | O_NONBLOCK, 0666);
   if (fd < 0) return nullptr;
+  if ((flags & O_TRUNC) != 0) fd = AfterEmptying(host, fd);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::FILE* f = ::fdopen(fd, output ? "wb" : "rb");
   if (!f) {

@@ -99,5 +99,21 @@ TEST(OutputFile, EveryWayOfAppendingGivesTheSameBytes) {
   EXPECT_TRUE(ReadFileBytes(dir.File("OUT.TMP")) == want);
 }
 
+TEST(OutputFile, AnExistingFileIsEmptiedAndWrittenInPlace) {
+  // The file keeps its other names: what is written goes to the file that
+  // was there, emptied as soon as it is created.
+  TempDir dir;
+  const std::string old(3 * kOutputBlock, 'o');
+  WriteFileBytes(dir.File("OUT.TMP"), old);
+  std::filesystem::create_hard_link(dir.File("OUT.TMP"), dir.File("OTHER.TMP"));
+  OutputFile out;
+  CreateOutput(out, dir.File("OUT.TMP"));
+  EXPECT_EQ(ReadFileBytes(dir.File("OTHER.TMP")), "");
+  WriteLine(out, "new");
+  CloseOutput(out);
+  EXPECT_EQ(ReadFileBytes(dir.File("OUT.TMP")), "new\r\n");
+  EXPECT_EQ(ReadFileBytes(dir.File("OTHER.TMP")), "new\r\n");
+}
+
 }  // namespace
 }  // namespace quillmar
