@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -191,6 +192,35 @@ size_t ReadAt(std::FILE* file, char* to, size_t n, std::uint64_t offset, int& er
     got += static_cast<size_t>(r);
   }
   return got;
+}
+
+int WriteGathered(std::FILE* file, const std::string_view* pieces, size_t n) {
+  constexpr size_t kMostPieces = 64;
+  struct iovec iov[kMostPieces];
+  size_t count = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (pieces[i].empty()) continue;
+    if (count == kMostPieces) return EINVAL;
+    iov[count++] = {const_cast<char*>(pieces[i].data()), pieces[i].size()};
+  }
+  // As stdio does: a short write goes on from where it stopped, a failed
+  // one fails.
+  struct iovec* at = iov;
+  while (count > 0) {
+    const ssize_t wrote = ::writev(::fileno(file), at, static_cast<int>(count));
+    if (wrote < 0) return errno ? errno : EIO;
+    auto left = static_cast<size_t>(wrote);
+    while (count > 0 && left >= at->iov_len) {
+      left -= at->iov_len;
+      ++at;
+      --count;
+    }
+    if (count > 0) {
+      at->iov_base = static_cast<char*>(at->iov_base) + left;
+      at->iov_len -= left;
+    }
+  }
+  return 0;
 }
 
 void CreateOutput(OutputFile& out, const std::string& written) {

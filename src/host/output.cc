@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "host/error_text.h"
+#include "host/files.h"
 #include "text/failure.h"
 
 namespace quillmar {
@@ -31,19 +32,26 @@ void Work(void* p) {
   for (;;) {
     w.changed.wait(hold, [&] { return w.full > 0 || w.stop; });
     if (w.full == 0) return;
-    Handed& piece = w.ring[w.first];
+    // The pieces of one full block, written in one go as a copy of them
+    // would be.
+    const size_t n = w.full;
+    std::string_view pieces[kWriterPieces];
+    for (size_t i = 0; i < n; ++i) {
+      const Handed& piece = w.ring[(w.first + i) % kWriterPieces];
+      pieces[i] = std::string_view(piece.at, piece.size);
+    }
     hold.unlock();
-    const int error = WriteBytes(w.out->file.get(), piece.at, piece.size);
+    const int error = WriteGathered(w.out->file.get(), pieces, n);
     hold.lock();
-    piece.block.used = 0;
+    for (size_t i = 0; i < n; ++i) w.ring[(w.first + i) % kWriterPieces].block.used = 0;
     w.error = error;
     if (error != 0) {
       w.changed.notify_all();
       return;
     }
-    w.first = (w.first + 1) % kWriterPieces;
-    --w.count;
-    --w.full;
+    w.first = (w.first + n) % kWriterPieces;
+    w.count -= n;
+    w.full -= n;
     w.changed.notify_all();
   }
 }
