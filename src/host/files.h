@@ -65,6 +65,11 @@ std::uint64_t PlainFileSize(const std::string& host);
 // Returns the bytes read; on failure sets `error` (an errno value).
 size_t ReadAt(std::FILE* file, char* to, size_t n, std::uint64_t offset, int& error);
 
+// Writes the `n` pieces at `pieces` to the unbuffered `file`, one after
+// another, as one write of their bytes together would: in one system call
+// where the system gathers pieces. Returns the errno of a failed write, or 0.
+int WriteGathered(std::FILE* file, const std::string_view* pieces, size_t n);
+
 // Reads up to `n` bytes of `file` from where it stands; fewer only at its
 // end. Returns the bytes read; on failure sets `error` (an errno value).
 size_t ReadOn(std::FILE* file, char* to, size_t n, int& error);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,6 +30,28 @@ bool FolderExists(const std::string& host) {
   return std::filesystem::is_directory(slash == 0 ? "/" : host.substr(0, slash), ec);
 }
 
+// ext4 writes a file that was emptied by truncation to disk when the handle
+// that emptied it closes, so that a file rewritten in place survives a crash.
+// A trace of a hundred MB is not asked to be on disk, and that write makes
+// every later sync in the run (the bulletins') wait for it, and the next
+// run's emptying too. So the emptying handle `emptied` of the regular file
+// `host` is closed at once, while the file is still empty, and the bytes go
+// through a second handle on the same file; `emptied` itself when there is
+// no such second handle.
+int AfterEmptying(const std::string& host, int emptied) {
+  struct stat was {};
+  if (::fstat(emptied, &was) != 0 || !S_ISREG(was.st_mode)) return emptied;
+  const int fd = ::open(host.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return emptied;
+  struct stat is {};
+  if (::fstat(fd, &is) != 0 || is.st_dev != was.st_dev || is.st_ino != was.st_ino) {
+    ::close(fd);
+    return emptied;
+  }
+  ::close(emptied);
+  return fd;
+}
+
 // Opens `host` without waiting: a pipe with no writer reads as empty, and
 // one with no reader is refused (ENXIO) instead of blocking the run for ever;
 // an output `as_named` (a /proc link) is neither created nor emptied, and
@@ -40,8 +63,9 @@ std::FILE* OpenWithoutWaiting(const std::string& host, bool output, bool as_name
   const int flags = !output    ? O_RDONLY
                     : as_named ? O_WRONLY
                                : O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW;
-  const int fd = ::open(host.c_str(), flags | O_NONBLOCK, 0666);
+  int fd = ::open(host.c_str(), flags | O_NONBLOCK, 0666);
   if (fd < 0) return nullptr;
+  if ((flags & O_TRUNC) != 0) fd = AfterEmptying(host, fd);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   std::FILE* f = ::fdopen(fd, output ? "wb" : "rb");
   if (!f) {
@@ -168,6 +192,35 @@ size_t ReadAt(std::FILE* file, char* to, size_t n, std::uint64_t offset, int& er
     got += static_cast<size_t>(r);
   }
   return got;
+}
+
+int WriteGathered(std::FILE* file, const std::string_view* pieces, size_t n) {
+  constexpr size_t kMostPieces = 64;
+  struct iovec iov[kMostPieces];
+  size_t count = 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (pieces[i].empty()) continue;
+    if (count == kMostPieces) return EINVAL;
+    iov[count++] = {const_cast<char*>(pieces[i].data()), pieces[i].size()};
+  }
+  // As stdio does: a short write goes on from where it stopped, a failed
+  // one fails.
+  struct iovec* at = iov;
+  while (count > 0) {
+    const ssize_t wrote = ::writev(::fileno(file), at, static_cast<int>(count));
+    if (wrote < 0) return errno ? errno : EIO;
+    auto left = static_cast<size_t>(wrote);
+    while (count > 0 && left >= at->iov_len) {
+      left -= at->iov_len;
+      ++at;
+      --count;
+    }
+    if (count > 0) {
+      at->iov_base = static_cast<char*>(at->iov_base) + left;
+      at->iov_len -= left;
+    }
+  }
+  return 0;
 }
 
 void CreateOutput(OutputFile& out, const std::string& written) {

@@ -335,6 +335,16 @@ size_t ReadAt(std::FILE* file, char* to, size_t n, std::uint64_t offset, int& er
   return got;
 }
 
+int WriteGathered(std::FILE* file, const std::string_view* pieces, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    errno = 0;
+    if (!pieces[i].empty() &&
+        std::fwrite(pieces[i].data(), 1, pieces[i].size(), file) != pieces[i].size())
+      return errno ? errno : EIO;
+  }
+  return 0;
+}
+
 void CreateOutput(OutputFile& out, const std::string& written) {
   out.name = written;
   out.pending.used = 0;

@@ -22,10 +22,12 @@ namespace {
 // Spans of a few MiB: a thread slowed by another program holds up the merge
 // by one span at most, and the lines read past a span's end to the next call
 // header are few beside its own. Under /DEBUG a span's trace waits for the
-// merge, so spans are smaller and fewer threads hold one.
+// merge and then for the trace's writer, so spans are smaller and fewer
+// threads hold one: each costs about 1 MiB then, and eight keep the run
+// within 14 MiB.
 constexpr size_t kSpanBytes = 4 << 20;
 constexpr size_t kTracedSpanBytes = 128 << 10;
-constexpr int kMostTracedThreads = 4;
+constexpr int kMostTracedThreads = 8;
 
 // Each thread's buffers take about 0.6 MiB: past ten threads the memory
 // would grow with the machine, for little more speed.

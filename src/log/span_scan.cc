@@ -297,15 +297,6 @@ void ForgetRows(SpanScanner& w) {
 
 bool Plain(const Figure& f) { return f.plain; }
 
-// Appends `text` to the trace a block at a time, so that the pending block
-// never grows past its size.
-void WriteText(Trace& trace, std::string_view text) {
-  while (!text.empty()) {
-    const std::string_view piece = text.substr(0, kOutputBlock / 4);
-    Write(trace.file, piece);
-    text.remove_prefix(piece.size());
-  }
-}
 bool Empty(const Figure& f) { return !f.plain && f.text.empty(); }
 
 }  // namespace
@@ -424,16 +415,22 @@ bool Merges(const SpanResult& r, const Doors& doors, int index) {
 
 void Merge(SpanResult& r, long long before, Doors& doors, LogDates& dates, UserFile& users,
            Trace& trace, CallValues& state) {
-  // The trace, with the lookups of callers' levels made in order.
-  const std::string_view text(r.trace.file.pending.bytes.data(), r.trace.file.pending.used);
-  size_t from = 0;
-  for (const LevelLookup& l : r.levels) {
-    if (trace.on) WriteText(trace, text.substr(from, l.at - from));
-    CallerLevel(users, l.name, l.search, trace);
-    from = l.at;
+  // The trace, with the lookups of callers' levels made in order. Without
+  // lookups the span's block goes to the trace whole, not copied.
+  PendingBytes& own_trace = r.trace.file.pending;
+  if (r.levels.empty()) {
+    if (trace.on) AppendBlock(trace.file, own_trace);
+  } else {
+    const std::string_view text(own_trace.bytes.get(), own_trace.used);
+    size_t from = 0;
+    for (const LevelLookup& l : r.levels) {
+      if (trace.on) WritePieces(trace.file, text.substr(from, l.at - from));
+      CallerLevel(users, l.name, l.search, trace);
+      from = l.at;
+    }
+    if (trace.on) WritePieces(trace.file, text.substr(from));
   }
-  if (trace.on) WriteText(trace, text.substr(from));
-  if (r.trace.file.pending.bytes.size() > (8u << 20)) r.trace.file.pending = PendingBytes{};
+  if (own_trace.room > (8u << 20)) own_trace = PendingBytes{};
   const Doors& own = *r.doors;
   for (int i = 0; i <= own.last; ++i) {
     const DoorRow& l = own.rows[static_cast<size_t>(i)];
