@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "text/failure.h"
-#include "text/lines_wide.h"
 #include "text/simd.h"
+#include "text/vectors.h"
 
 namespace quillmar {
 namespace {
@@ -104,6 +104,28 @@ void ShrinkJoin(LineBlocks& lb) {
 
 void Free(LineBlocks& lb, const TextChunk* c) { lb.freed[lb.nfreed++] = c; }
 
+// The line ends of the `n` bytes at `p` into `ends`, a CR that is the last
+// byte counted as one: each LF, and each CR that no LF follows, so that a
+// CR LF ends at its LF.
+struct LineEndPass {
+  template <class V>
+  [[gnu::always_inline]] static size_t Run(const char* p, size_t n, std::uint64_t* ends) {
+    size_t count = 0;
+    for (size_t at = 0; at < n; at += 64) {
+      std::uint64_t bits = 0;
+      for (size_t k = 0; k < 64; k += V::kSize) {
+        const char* q = p + at + k;
+        const V v = V::Load(q);
+        bits |= Bits(Eq(v, '\n') | AndNot(Eq(v, '\r'), Eq(V::Load(q + 1), '\n'))) << k;
+      }
+      if (n - at < 64) bits &= (std::uint64_t{1} << (n - at)) - 1;
+      ends[at / 64] = bits;
+      count += V::Count(bits);
+    }
+    return count;
+  }
+};
+
 // The steps of NextBlock for one chunk.
 enum Step { kTake, kInner, kTail, kFinal };
 
@@ -118,25 +140,7 @@ void SizeChunk(TextChunk& c, size_t room) {
 }
 
 size_t FindLineEnds(const char* p, size_t n, bool closed, std::uint64_t* ends, VectorWidth w) {
-  // Each LF, and each CR that no LF follows; a CR LF ends at its LF.
-  size_t count = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (w == VectorWidth::k64) {
-    count = FindLineEnds64(p, n, ends);
-  } else if (w == VectorWidth::k32) {
-    count = FindLineEnds32(p, n, ends);
-  } else
-#endif
-  {
-    (void)w;
-    for (size_t at = 0; at < n; at += 64) {
-      ends[at / 64] = Bits64(p + at, n - at, [](const char* q) {
-        const Bytes v = Load(q);
-        return Bits(Is(v, '\n') | (Is(v, '\r') & ~Is(Load(q + 1), '\n')));
-      });
-      count += CountBits(ends[at / 64]);
-    }
-  }
+  size_t count = RunVectorPass<LineEndPass>(w, p, n, ends);
   if (n % 64 == 0) ends[n / 64] = 0;
   if (!closed && n > 0 && p[n - 1] == '\r') {
     ends[(n - 1) / 64] &= ~(std::uint64_t{1} << ((n - 1) % 64));

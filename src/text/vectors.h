@@ -1,0 +1,18 @@
+#pragma once
+
+#include "native_vectors.h"
+#include "text/simd.h"
+
+// The vector passes (line ends, marker candidates) are each written once, as
+// a struct with a member template `Run<V>`, over a vector type V that holds
+// V::kSize bytes and has:
+//   V::Load(p)             the kSize bytes at p, at any alignment;
+//   Eq(v, c)               a V::Mask of the bytes of v equal to c;
+//   m & n, m | n           and AndNot(m, n) (m and not n) on masks;
+//   Bits(m)                one bit per byte of a mask, lowest for the first;
+//   V::Count(x)            the bits set in a 64-bit word.
+// A byte's neighbour is a load one byte on: the texts are padded for it.
+// native_vectors.h, which the build takes from native/<architecture>, gives
+// the types, ProcessorRuns(w), and RunVectorPass<Pass>(w, args...), which
+// runs Pass::Run<V>(args...) with the vectors of width w, compiled for the
+// instruction set they need.
