@@ -27,7 +27,7 @@ TEST(Probes, EveryVectorWidthFindsTheCandidatesAtEveryAlignmentAndWordEdge) {
     for (const char c : {p.first, p.last})
       for (const char b : {c, c, static_cast<char>(c ^ 0x80)}) hostile.push_back(b);
   std::mt19937 rng(2028);
-  std::vector<char> buf(64 + kTextFront + 64 * 5 + kTextPadding);
+  std::vector<char> buf(64 + kTextFront + size_t{64} * 5 + kTextPadding);
   const size_t base = (64 - reinterpret_cast<std::uintptr_t>(buf.data()) % 64) % 64 + kTextFront;
   for (size_t align = 0; align < 64; ++align)
     for (size_t first = 0; first < 2; ++first)
