@@ -40,14 +40,14 @@ struct CandidatePass {
   }
 
   template <class V>
+  [[gnu::always_inline]] static typename V::Mask Of(const char* q) {
+    return AnyAt<V>(q, std::make_index_sequence<kProbes>{});
+  }
+
+  template <class V>
   [[gnu::always_inline]] static void Run(const char* text, size_t first, size_t last,
                                          std::uint64_t* out) {
-    for (size_t w = first; w < last; ++w) {
-      std::uint64_t bits = 0;
-      for (size_t k = 0; k < 64; k += V::kSize)
-        bits |= Bits(AnyAt<V>(text + 64 * w + k, std::make_index_sequence<kProbes>{})) << k;
-      out[w] = bits;
-    }
+    for (size_t w = first; w < last; ++w) out[w] = WordBits<V, CandidatePass>(text + 64 * w, 64);
   }
 };
 

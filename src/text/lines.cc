@@ -15,14 +15,25 @@ constexpr size_t kNone = static_cast<size_t>(-1);
 
 size_t Words(size_t bytes) { return bytes / 64 + 1; }
 
+// Where the NUL bytes of the `n` bytes at `p` are, into `nul`.
+struct NulPass {
+  template <class V>
+  [[gnu::always_inline]] static typename V::Mask Of(const char* q) {
+    return Eq(V::Load(q), '\0');
+  }
+  template <class V>
+  [[gnu::always_inline]] static void Run(const char* p, size_t n, std::uint64_t* nul) {
+    for (size_t at = 0; at < n; at += 64) nul[at / 64] = WordBits<V, NulPass>(p + at, n - at);
+  }
+};
+
 // Drops the NUL bytes of the `n` bytes at `p`, noting where they were in
 // `nul`; returns the bytes left.
 size_t DropNuls(char* p, size_t n, std::uint64_t* nul) {
+  RunVectorPass<NulPass>(WidestVectors(), p, n, nul);
   size_t to = 0;
   for (size_t at = 0; at < n; at += 64) {
-    const std::uint64_t m =
-        Bits64(p + at, n - at, [](const char* q) { return Bits(Is(Load(q), '\0')); });
-    nul[at / 64] = m;
+    const std::uint64_t m = nul[at / 64];
     const size_t len = std::min<size_t>(64, n - at);
     if (m == 0) {
       std::memmove(p + to, p + at, len);
@@ -109,16 +120,15 @@ void Free(LineBlocks& lb, const TextChunk* c) { lb.freed[lb.nfreed++] = c; }
 // CR LF ends at its LF.
 struct LineEndPass {
   template <class V>
+  [[gnu::always_inline]] static typename V::Mask Of(const char* q) {
+    const V v = V::Load(q);
+    return Eq(v, '\n') | AndNot(Eq(v, '\r'), Eq(V::Load(q + 1), '\n'));
+  }
+  template <class V>
   [[gnu::always_inline]] static size_t Run(const char* p, size_t n, std::uint64_t* ends) {
     size_t count = 0;
     for (size_t at = 0; at < n; at += 64) {
-      std::uint64_t bits = 0;
-      for (size_t k = 0; k < 64; k += V::kSize) {
-        const char* q = p + at + k;
-        const V v = V::Load(q);
-        bits |= Bits(Eq(v, '\n') | AndNot(Eq(v, '\r'), Eq(V::Load(q + 1), '\n'))) << k;
-      }
-      if (n - at < 64) bits &= (std::uint64_t{1} << (n - at)) - 1;
+      const std::uint64_t bits = WordBits<V, LineEndPass>(p + at, n - at);
       ends[at / 64] = bits;
       count += V::Count(bits);
     }

@@ -66,13 +66,4 @@ inline unsigned CountBits(std::uint64_t x) {
 #endif
 }
 
-// The bits `of` gives for each sixteen-byte step of the 64 bytes at `p`, in
-// one word, cut to the first `n` bytes (all when n >= 64).
-template <typename Of>
-inline std::uint64_t Bits64(const char* p, size_t n, Of of) {
-  std::uint64_t bits = 0;
-  for (size_t k = 0; k < 64; k += kWidth) bits |= std::uint64_t{of(p + k)} << k;
-  return n >= 64 ? bits : bits & ((std::uint64_t{1} << n) - 1);
-}
-
 }  // namespace quillmar

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "native_vectors.h"
 #include "text/simd.h"
 
@@ -16,3 +19,16 @@
 // the types, ProcessorRuns(w), and RunVectorPass<Pass>(w, args...), which
 // runs Pass::Run<V>(args...) with the vectors of width w, compiled for the
 // instruction set they need.
+
+namespace quillmar {
+
+// The bits that Test::Of<V>(q) gives for each vector q of the 64 bytes at
+// `p`, in one word, cut to the first `n` bytes (all when n >= 64).
+template <class V, class Test>
+[[gnu::always_inline]] inline std::uint64_t WordBits(const char* p, size_t n) {
+  std::uint64_t bits = 0;
+  for (size_t k = 0; k < 64; k += V::kSize) bits |= Bits(Test::template Of<V>(p + k)) << k;
+  return n >= 64 ? bits : bits & ((std::uint64_t{1} << n) - 1);
+}
+
+}  // namespace quillmar
