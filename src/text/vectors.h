@@ -6,8 +6,9 @@
 #include "native_vectors.h"
 #include "text/simd.h"
 
-// The vector passes (line ends, marker candidates) are each written once, as
-// a struct with a member template `Run<V>`, over a vector type V that holds
+// The vector passes (line ends, NUL bytes, marker candidates) are each
+// written once, as a struct with member templates `Of<V>` (the mask of one
+// vector, for WordBits) and `Run<V>`, over a vector type V that holds
 // V::kSize bytes and has:
 //   V::Load(p)             the kSize bytes at p, at any alignment;
 //   Eq(v, c)               a V::Mask of the bytes of v equal to c;
