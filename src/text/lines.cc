@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "text/failure.h"
-#include "text/lines_wide.h"
 #include "text/simd.h"
+#include "text/vectors.h"
 
 namespace quillmar {
 namespace {
@@ -15,14 +15,25 @@ constexpr size_t kNone = static_cast<size_t>(-1);
 
 size_t Words(size_t bytes) { return bytes / 64 + 1; }
 
+// Where the NUL bytes of the `n` bytes at `p` are, into `nul`.
+struct NulPass {
+  template <class V>
+  [[gnu::always_inline]] static typename V::Mask Of(const char* q) {
+    return Eq(V::Load(q), '\0');
+  }
+  template <class V>
+  [[gnu::always_inline]] static void Run(const char* p, size_t n, std::uint64_t* nul) {
+    for (size_t at = 0; at < n; at += 64) nul[at / 64] = WordBits<V, NulPass>(p + at, n - at);
+  }
+};
+
 // Drops the NUL bytes of the `n` bytes at `p`, noting where they were in
 // `nul`; returns the bytes left.
 size_t DropNuls(char* p, size_t n, std::uint64_t* nul) {
+  RunVectorPass<NulPass>(WidestVectors(), p, n, nul);
   size_t to = 0;
   for (size_t at = 0; at < n; at += 64) {
-    const std::uint64_t m =
-        Bits64(p + at, n - at, [](const char* q) { return Bits(Is(Load(q), '\0')); });
-    nul[at / 64] = m;
+    const std::uint64_t m = nul[at / 64];
     const size_t len = std::min<size_t>(64, n - at);
     if (m == 0) {
       std::memmove(p + to, p + at, len);
@@ -104,6 +115,27 @@ void ShrinkJoin(LineBlocks& lb) {
 
 void Free(LineBlocks& lb, const TextChunk* c) { lb.freed[lb.nfreed++] = c; }
 
+// The line ends of the `n` bytes at `p` into `ends`, a CR that is the last
+// byte counted as one: each LF, and each CR that no LF follows, so that a
+// CR LF ends at its LF.
+struct LineEndPass {
+  template <class V>
+  [[gnu::always_inline]] static typename V::Mask Of(const char* q) {
+    const V v = V::Load(q);
+    return Eq(v, '\n') | AndNot(Eq(v, '\r'), Eq(V::Load(q + 1), '\n'));
+  }
+  template <class V>
+  [[gnu::always_inline]] static size_t Run(const char* p, size_t n, std::uint64_t* ends) {
+    size_t count = 0;
+    for (size_t at = 0; at < n; at += 64) {
+      const std::uint64_t bits = WordBits<V, LineEndPass>(p + at, n - at);
+      ends[at / 64] = bits;
+      count += V::Count(bits);
+    }
+    return count;
+  }
+};
+
 // The steps of NextBlock for one chunk.
 enum Step { kTake, kInner, kTail, kFinal };
 
@@ -118,25 +150,7 @@ void SizeChunk(TextChunk& c, size_t room) {
 }
 
 size_t FindLineEnds(const char* p, size_t n, bool closed, std::uint64_t* ends, VectorWidth w) {
-  // Each LF, and each CR that no LF follows; a CR LF ends at its LF.
-  size_t count = 0;
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (w == VectorWidth::k64) {
-    count = FindLineEnds64(p, n, ends);
-  } else if (w == VectorWidth::k32) {
-    count = FindLineEnds32(p, n, ends);
-  } else
-#endif
-  {
-    (void)w;
-    for (size_t at = 0; at < n; at += 64) {
-      ends[at / 64] = Bits64(p + at, n - at, [](const char* q) {
-        const Bytes v = Load(q);
-        return Bits(Is(v, '\n') | (Is(v, '\r') & ~Is(Load(q + 1), '\n')));
-      });
-      count += CountBits(ends[at / 64]);
-    }
-  }
+  size_t count = RunVectorPass<LineEndPass>(w, p, n, ends);
   if (n % 64 == 0) ends[n / 64] = 0;
   if (!closed && n > 0 && p[n - 1] == '\r') {
     ends[(n - 1) / 64] &= ~(std::uint64_t{1} << ((n - 1) % 64));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -23,6 +24,10 @@ using std::string_literals::operator""s;
 // Block sizes small enough that lines, CR LF pairs and needles straddle the
 // block boundaries, and one that holds every test file whole.
 constexpr size_t kBlocks[] = {1, 2, 3, 4, 5, 7, 1 << 20};
+
+// Every vector width there are passes for; a test runs those this processor has.
+constexpr VectorWidth kWidths[] = {VectorWidth::k8, VectorWidth::k16, VectorWidth::k32,
+                                   VectorWidth::k64};
 
 // Every line of `bytes`, read while the file is not exhausted; checks the
 // line number after each line.
@@ -205,9 +210,28 @@ TEST(Lines, NulBytesCountTowardTheLengthOfALine) {
   }
 }
 
+// Checks each width this processor has against the rule, on the `n` bytes
+// at `p`: an LF, or a CR that no LF follows (a last CR only when `closed`,
+// nothing follows).
+void CheckLineEndsOfEveryWidth(const char* p, size_t n, bool closed) {
+  std::vector<std::uint64_t> want(n / 64 + 1, 0);
+  size_t count = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (p[i] == '\n' || (p[i] == '\r' && (i + 1 < n ? p[i + 1] != '\n' : closed))) {
+      want[i / 64] |= std::uint64_t{1} << (i % 64);
+      ++count;
+    }
+  for (const VectorWidth w : kWidths) {
+    if (!HasVectors(w)) continue;
+    SCOPED_TRACE("width " + std::to_string(static_cast<int>(w)) + ", " + std::to_string(n) +
+                 " bytes");
+    std::vector<std::uint64_t> ends(n / 64 + 1, ~std::uint64_t{0});
+    ASSERT_EQ(FindLineEnds(p, n, closed, ends.data(), w), count);
+    ASSERT_EQ(ends, want);
+  }
+}
+
 TEST(Lines, EveryVectorWidthFindsTheLineEndsThePlainWay) {
-  // The widths this processor has are each checked against the rule: an LF,
-  // or a CR that no LF follows (a last CR only when nothing follows).
   std::mt19937 rng(61);
   const char alphabet[] = {'a', '\r', '\n', ' ', '\r', '\n'};
   for (int round = 0; round < 3000; ++round) {
@@ -215,23 +239,34 @@ TEST(Lines, EveryVectorWidthFindsTheLineEndsThePlainWay) {
     std::vector<char> text(kTextFront + n + kTextPadding, '\0');
     char* p = text.data() + kTextFront;
     for (size_t i = 0; i < n; ++i) p[i] = alphabet[rng() % std::size(alphabet)];
-    const bool closed = rng() % 2 == 0;
-    std::vector<std::uint64_t> want(n / 64 + 1, 0);
-    size_t count = 0;
-    for (size_t i = 0; i < n; ++i)
-      if (p[i] == '\n' || (p[i] == '\r' && (i + 1 < n ? p[i + 1] != '\n' : closed))) {
-        want[i / 64] |= std::uint64_t{1} << (i % 64);
-        ++count;
-      }
-    for (const VectorWidth w : {VectorWidth::k16, VectorWidth::k32, VectorWidth::k64}) {
-      if (!HasVectors(w)) continue;
-      SCOPED_TRACE("width " + std::to_string(static_cast<int>(w)) + ", " + std::to_string(n) +
-                   " bytes");
-      std::vector<std::uint64_t> ends(n / 64 + 1, ~std::uint64_t{0});
-      ASSERT_EQ(FindLineEnds(p, n, closed, ends.data(), w), count);
-      ASSERT_EQ(ends, want);
-    }
+    CheckLineEndsOfEveryWidth(p, n, rng() % 2 == 0);
+    if (HasFatalFailure()) return;
   }
+}
+
+TEST(Lines, EveryVectorWidthFindsTheLineEndsAtEveryAlignmentAndWordEdge) {
+  // Every start within a 64-byte line of memory and every length around
+  // the 64-byte words of the result, in bytes that differ from CR or LF in
+  // one bit only (the high bit most of all), with such bytes before the text
+  // too; zero padding follows it, as the callers give.
+  const char hostile[] = {'\r',   '\n',   '\r',   '\n',   '\x8d', '\x8a', '\x0c',
+                          '\x0b', '\x0e', '\x09', '\xff', '\x80', '\x7f', 'a'};
+  std::vector<size_t> lengths;
+  for (size_t edge = 0; edge <= 256; edge += 64)
+    for (size_t n = edge < 2 ? 0 : edge - 2; n <= edge + 2; ++n) lengths.push_back(n);
+  std::mt19937 rng(2027);
+  std::vector<char> buf(64 + kTextFront + 64 + 260 + kTextPadding);
+  const size_t base = (64 - reinterpret_cast<std::uintptr_t>(buf.data()) % 64) % 64 + kTextFront;
+  for (size_t align = 0; align < 64; ++align)
+    for (const size_t n : lengths)
+      for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("start " + std::to_string(align));
+        char* p = buf.data() + base + align;
+        for (char* q = buf.data(); q < p + n; ++q) *q = hostile[rng() % std::size(hostile)];
+        std::memset(p + n, 0, kTextPadding);
+        CheckLineEndsOfEveryWidth(p, n, round % 2 == 0);
+        if (HasFatalFailure()) return;
+      }
 }
 
 // The line rule written out plainly, for the property test below.

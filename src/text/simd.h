@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 
 namespace quillmar {
 
@@ -21,6 +20,12 @@ inline Bytes Load(const char* p) {
 
 inline Mask Is(Bytes v, char c) { return v == static_cast<unsigned char>(c); }
 
+// The top bit of each byte of `x`, gathered into its low eight bits, the
+// first byte's lowest (little endian, as every host we build for).
+inline unsigned GatherTopBits(std::uint64_t x) {
+  return static_cast<unsigned>(((x & 0x8080808080808080ULL) * 0x0002040810204081ULL) >> 56);
+}
+
 // One bit per byte of `m`, lowest bit for the first byte.
 inline unsigned Bits(Mask m) {
 #if defined(__SSE2__)
@@ -29,38 +34,24 @@ inline unsigned Bits(Mask m) {
   std::memcpy(&c, &m, kWidth);
   return static_cast<unsigned>(__builtin_ia32_pmovmskb128(c));
 #else
-  unsigned long long half[2];
+  std::uint64_t half[2];
   std::memcpy(half, &m, kWidth);
-  // Gathers the top bit of each byte (little endian on every host we build for).
-  const auto pack = [](unsigned long long x) {
-    return static_cast<unsigned>(((x & 0x8080808080808080ULL) * 0x0002040810204081ULL) >> 56);
-  };
-  return pack(half[0]) | (pack(half[1]) << 8);
+  return GatherTopBits(half[0]) | (GatherTopBits(half[1]) << 8);
 #endif
 }
 
 inline size_t Lowest(unsigned bits) { return static_cast<size_t>(__builtin_ctz(bits)); }
 
-// The vector widths the program has passes for: sixteen bytes everywhere
-// (SSE2, NEON), and on x86-64 thirty-two (AVX2) and sixty-four (AVX-512BW)
-// where the processor has them.
-enum class VectorWidth { k16 = 16, k32 = 32, k64 = 64 };
+// The vector widths the program has passes for: eight bytes in a word
+// everywhere, sixteen where the processor has vectors (SSE2, NEON), and on
+// x86-64 thirty-two (AVX2) and sixty-four (AVX-512BW) where it has them.
+enum class VectorWidth { k8 = 8, k16 = 16, k32 = 32, k64 = 64 };
 
 // Whether this processor runs the passes of width `w`.
-inline bool HasVectors(VectorWidth w) {
-#if defined(__x86_64__) && defined(__GNUC__)
-  if (w == VectorWidth::k64) return __builtin_cpu_supports("avx512bw");
-  if (w == VectorWidth::k32) return __builtin_cpu_supports("avx2");
-#endif
-  return w == VectorWidth::k16;
-}
+bool HasVectors(VectorWidth w);
 
 // The widest vectors this processor runs.
-inline VectorWidth WidestVectors() {
-  for (const VectorWidth w : {VectorWidth::k64, VectorWidth::k32})
-    if (HasVectors(w)) return w;
-  return VectorWidth::k16;
-}
+VectorWidth WidestVectors();
 
 // The number of bits set in `x`, without the library call that baseline
 // x86-64 makes of a popcount.
@@ -73,15 +64,6 @@ inline unsigned CountBits(std::uint64_t x) {
   x = (x + (x >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
   return static_cast<unsigned>((x * 0x0101010101010101ULL) >> 56);
 #endif
-}
-
-// The bits `of` gives for each sixteen-byte step of the 64 bytes at `p`, in
-// one word, cut to the first `n` bytes (all when n >= 64).
-template <typename Of>
-inline std::uint64_t Bits64(const char* p, size_t n, Of of) {
-  std::uint64_t bits = 0;
-  for (size_t k = 0; k < 64; k += kWidth) bits |= std::uint64_t{of(p + k)} << k;
-  return n >= 64 ? bits : bits & ((std::uint64_t{1} << n) - 1);
 }
 
 }  // namespace quillmar
