@@ -257,7 +257,7 @@ void StartWorkers(Spans& sp, size_t n, size_t chunk) {
     while (sp.workers.size() < n) {
       sp.workers.push_back(std::make_unique<Worker>());
       sp.workers.back()->spans = &sp;
-      SizeScanner(sp.workers.back()->scan, chunk);
+      SizeScanner(sp.workers.back()->scan, chunk, sp.users != nullptr);
     }
   } catch (const std::bad_alloc&) {
     if (sp.slots.size() != n + 2) sp.slots = std::vector<Slot>(2);
@@ -350,7 +350,7 @@ void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal,
         if (sw.level > 0) OpenUserFile(users, cfg.DIR);
         sp.users = users.open ? &users : nullptr;
         if (trace.on) StartBlockWriter(writer, trace.file);
-        SizeScanner(own, plan.chunk);
+        SizeScanner(own, plan.chunk, sp.users != nullptr);
         const int n = ThreadsFor(logs, sp.span_bytes, plan, trace.on);
         StartWorkers(sp, static_cast<size_t>(std::max(n, 0)), plan.chunk);
         List(sp, 0, std::move(first));

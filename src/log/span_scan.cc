@@ -310,9 +310,9 @@ bool Empty(const Figure& f) { return !f.plain && f.text.empty(); }
 
 }  // namespace
 
-void SizeScanner(SpanScanner& w, size_t chunk) {
+void SizeScanner(SpanScanner& w, size_t chunk, bool users) {
   SizeCursor(w.log, chunk);
-  w.rows_of.assign(w.door_ids.names, kUnknownRow);
+  if (users) w.callers = CallerMemo{};
 }
 
 SpanBounds BoundsOf(size_t span, size_t spans, size_t span_bytes) {

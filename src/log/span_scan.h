@@ -53,15 +53,16 @@ struct LogScan {
 // The buffers of one thread that scans spans.
 struct SpanScanner {
   LogCursor log;
-  CallerMemo callers;
-  NameIds door_ids;
-  NameTable<int> door_rows{256};  // the rows of names door_ids had no number for
-  std::vector<int> rows_of;       // per number in door_ids: its row, once known
-  Trace scratch;                  // the lines read up to a span's first call header
+  CallerMemo callers{{}};  // slots only when there is a user file to search
+  NameIds door_ids{1024, 1 << 16};
+  NameTable<int> door_rows{64};  // the rows of the names a span met first
+  std::vector<int> rows_of;      // per number in door_ids: its row, once known
+  Trace scratch;                 // the lines read up to a span's first call header
 };
 
-// Gives `w` its buffers; fails only for want of memory.
-void SizeScanner(SpanScanner& w, size_t chunk);
+// Gives `w` its buffers, and the memo of caller searches when `users`;
+// fails only for want of memory.
+void SizeScanner(SpanScanner& w, size_t chunk, bool users);
 
 // The first launch of a door in a span: its call number and whether it was
 // taken for a repeat of the door's start value.
