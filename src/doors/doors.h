@@ -55,6 +55,9 @@ std::string_view MapDoorName(const std::vector<std::string>& sub,
 // kTableFull when the name is new and all rows are in use.
 int FindOrAddDoor(Doors& doors, std::string_view name);
 
+// A row as FindOrAddDoor adds it for `name`: nothing counted yet.
+DoorRow NewDoorRow(std::string_view name);
+
 // Minutes from the hh:mm texts `start` to `ret`, both ends counted; a return
 // hour below the start hour is taken as the next day.
 float LaunchMinutes(std::string_view start, std::string_view ret);
@@ -68,6 +71,10 @@ ShortText LaunchDate(std::string_view call_date);
 // LastCall#'s value and LastCall# was counted in the same log or holds the
 // start value.
 void RecordLaunch(Doors& doors, int row, std::string_view start, std::string_view ret,
+                  const ShortText& launch_date, float call_number, int log, Trace& trace);
+
+// RecordLaunch into the row `r`, of whichever table.
+void RecordLaunch(DoorRow& r, std::string_view start, std::string_view ret,
                   const ShortText& launch_date, float call_number, int log, Trace& trace);
 
 }  // namespace quillmar

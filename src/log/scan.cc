@@ -27,9 +27,15 @@ constexpr size_t kSpanBytes = 4 << 20;
 constexpr size_t kTracedSpanBytes = 128 << 10;
 constexpr int kMostTracedThreads = 4;
 
-// Each thread's buffers take about 0.6 MiB: past ten threads the memory
-// would grow with the machine, for little more speed.
+// Past ten threads the memory would grow with the machine, for little more
+// speed.
 constexpr int kMostThreads = 10;
+
+// The threads besides the run's own read a few KiB at a time, so that the
+// run's memory hardly grows with its threads; the run's thread, which alone
+// scans a small log or a run held to one processor, reads more at a time,
+// for fewer system calls.
+constexpr size_t kThreadChunk = 16 << 10;
 
 // Files open at once beyond the log being merged.
 constexpr size_t kLogsAhead = 32;
@@ -352,7 +358,7 @@ void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal,
         if (trace.on) StartBlockWriter(writer, trace.file);
         SizeScanner(own, plan.chunk, sp.users != nullptr);
         const int n = ThreadsFor(logs, sp.span_bytes, plan, trace.on);
-        StartWorkers(sp, static_cast<size_t>(std::max(n, 0)), plan.chunk);
+        StartWorkers(sp, static_cast<size_t>(std::max(n, 0)), std::min(plan.chunk, kThreadChunk));
         List(sp, 0, std::move(first));
         ahead.next = 1;
       } else if (ahead.next == i) {

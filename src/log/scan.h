@@ -15,8 +15,9 @@
 namespace quillmar {
 
 // How a scan shares out its work: the threads besides the run's own (below
-// 0: as many as pay on this machine), the bytes read at a time, and the
-// bytes of a span of a log (0: as the scan chooses).
+// 0: as many as pay on this machine), the bytes the run's thread reads at a
+// time (the other threads read fewer, see scan.cc), and the bytes of a span
+// of a log (0: as the scan chooses).
 struct ScanPlan {
   int threads = -1;
   size_t chunk = 1 << 16;

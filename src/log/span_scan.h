@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <exception>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -54,8 +53,8 @@ struct LogScan {
 struct SpanScanner {
   LogCursor log;
   CallerMemo callers{{}};  // slots only when there is a user file to search
-  NameIds door_ids{1024, 1 << 16};
-  NameTable<int> door_rows{64};  // the rows of the names a span met first
+  NameIds door_ids{512, 1 << 14};
+  NameTable<int> door_rows{32};  // the rows of the names a span met first
   std::vector<int> rows_of;      // per number in door_ids: its row, once known
   Trace scratch;                 // the lines read up to a span's first call header
 };
@@ -89,8 +88,8 @@ struct SpanResult {
   long long stop = -1;         // the call header past it where its scan stopped; -1: the log ended
   bool invalid = false;        // its assumption failed
   std::exception_ptr failure;  // what failed it, the rest gathered up to there
-  std::unique_ptr<Doors> doors = std::make_unique<Doors>();
-  std::vector<FirstLaunch> firsts = std::vector<FirstLaunch>(kDoorRows);
+  std::vector<DoorRow> rows;   // its own door rows, in the order first seen
+  std::vector<FirstLaunch> firsts;  // per row
   long long launches = 0;
   LogDates dates;
   CallValues end;  // the values it set
