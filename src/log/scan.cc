@@ -73,6 +73,7 @@ struct Spans {
   const Switches& sw;
   const Calendar& cal;
   const std::vector<LogName>& logs;
+  const ScanPlan& plan;
   const UserFile* users = nullptr;
   bool traced = false;
   size_t span_bytes = kSpanBytes;
@@ -87,8 +88,9 @@ struct Spans {
   std::vector<std::unique_ptr<Worker>> workers;  // the first `started` of them run
   size_t started = 0;
 
-  Spans(const Settings& c, const Switches& s, const Calendar& k, const std::vector<LogName>& l)
-      : cfg(c), sw(s), cal(k), logs(l) {}
+  Spans(const Settings& c, const Switches& s, const Calendar& k, const std::vector<LogName>& l,
+        const ScanPlan& p)
+      : cfg(c), sw(s), cal(k), logs(l), plan(p) {}
   Spans(const Spans&) = delete;
   Spans& operator=(const Spans&) = delete;
   ~Spans() {
@@ -184,6 +186,11 @@ SpanResult& Await(Spans& sp, size_t n, SpanScanner& own) {
   }
 }
 
+// Calls the test's hook, if any: span -1 of a log once it is listed.
+void Reached(const Spans& sp, size_t log, long long span) {
+  if (sp.plan.reached != nullptr) sp.plan.reached(sp.plan.with, log, span);
+}
+
 void Release(Spans& sp, size_t n) {
   std::lock_guard<std::mutex> hold(sp.lock);
   sp.slots[n % sp.slots.size()].state = SlotState::kFree;
@@ -201,6 +208,7 @@ void List(Spans& sp, size_t index, FileHandle file) {
   if (o.plain)
     o.spans =
         std::max<size_t>(1, static_cast<size_t>((facts.size + sp.span_bytes - 1) / sp.span_bytes));
+  Reached(sp, index, -1);
   std::lock_guard<std::mutex> hold(sp.lock);
   o.first = sp.listed;
   sp.listed += o.spans;
@@ -303,6 +311,7 @@ void ScanOneLog(Spans& sp, SpanScanner& own, Doors& doors, LogDates& dates, User
       // Past the log's end, or read whole by the scan of a span before.
       if (!done) before += r.lines;
       Release(sp, n);
+      Reached(sp, log.index, static_cast<long long>(k));
       OpenAhead(sp, ahead, current);
       continue;
     }
@@ -322,6 +331,7 @@ void ScanOneLog(Spans& sp, SpanScanner& own, Doors& doors, LogDates& dates, User
       before += o.lines;
     }
     Release(sp, n);
+    Reached(sp, log.index, static_cast<long long>(k));
     // The threads go on into the next logs while this one ends.
     OpenAhead(sp, ahead, current);
   }
@@ -342,7 +352,7 @@ void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal,
   // the trace says which log its lines come from.
   const bool pattern = IsLogPattern(cfg.LOG);
   try {
-    Spans sp(cfg, sw, cal, logs);
+    Spans sp(cfg, sw, cal, logs, plan);
     sp.traced = trace.on;
     sp.span_bytes = plan.span > 0 ? plan.span : trace.on ? kTracedSpanBytes : kSpanBytes;
     SpanScanner own;

@@ -287,8 +287,9 @@ End Run(Scan& s, State state) {
 }
 
 // Reads, without a trace, up to the span's call header on line `line` (0:
-// its first); false when there is none in the span.
-bool Seek(Scan& s, long long line) {
+// its first); false when there is none in the span, and then `passed`, when
+// given, says whether a call header past that line was read.
+bool Seek(Scan& s, long long line, bool* passed = nullptr) {
   Trace& scratch = s.w.scratch;
   scratch.on = s.trace.on;  // the traced reading keeps its place in the block
   for (;;) {
@@ -296,7 +297,10 @@ bool Seek(Scan& s, long long line) {
     scratch.file.pending.used = 0;
     if (!found || s.log.gave_up) return false;
     if (line == 0) return !PastSpan(s.log);
-    if (s.log.number >= line) return s.log.number == line;
+    if (s.log.number >= line) {
+      if (passed != nullptr) *passed = s.log.number > line;
+      return s.log.number == line;
+    }
   }
 }
 
@@ -508,7 +512,13 @@ InOrder ScanInOrder(const LogScan& log, const SpanBounds& bounds, long long from
          before, state, 0,     0,      {},    false, false,  false};
   State start = State::Preamble;
   if (from > 0) {
-    if (!Seek(s, from)) {
+    bool passed = false;
+    if (!Seek(s, from, &passed)) {
+      // The span before stopped at a call header on line `from`: a log that
+      // ends before it was cut short since, and ends here, but a header past
+      // it means its lines moved under the scan, whose place in the log is
+      // lost.
+      if (passed) Fail(Failure{"read", log.name, "the log changed while it was read", 0});
       CountSpanLines(w.log);
       got.lines = w.log.span_lines;
       return got;
