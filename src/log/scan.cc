@@ -35,7 +35,7 @@ constexpr int kMostThreads = 10;
 // run's memory hardly grows with its threads; the run's thread, which alone
 // scans a small log or a run held to one processor, reads more at a time,
 // for fewer system calls.
-constexpr size_t kThreadChunk = 16 << 10;
+constexpr size_t kThreadChunk = 12 << 10;
 
 // Files open at once beyond the log being merged.
 constexpr size_t kLogsAhead = 32;
