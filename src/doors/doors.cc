@@ -34,11 +34,15 @@ int FindOrAddDoor(Doors& doors, std::string_view name) {
   for (int i = 0; i <= doors.last; ++i)
     if (doors.rows[static_cast<size_t>(i)].name == name) return i;
   if (doors.last == kDoorRows - 1) return kTableFull;
-  DoorRow& row = doors.rows[static_cast<size_t>(++doors.last)];
-  row = DoorRow{};
+  doors.rows[static_cast<size_t>(++doors.last)] = NewDoorRow(name);
+  return doors.last;
+}
+
+DoorRow NewDoorRow(std::string_view name) {
+  DoorRow row;
   row.name = name;
   SetText(row.last_call, "0");
-  return doors.last;
+  return row;
 }
 
 float OddLaunchMinutes(std::string_view start, std::string_view ret) {
@@ -70,8 +74,13 @@ ShortText LaunchDate(std::string_view call_date) {
 
 void RecordLaunch(Doors& doors, int row, std::string_view start, std::string_view ret,
                   const ShortText& launch_date, float call_number, int log, Trace& trace) {
+  RecordLaunch(doors.rows[static_cast<size_t>(row)], start, ret, launch_date, call_number, log,
+               trace);
+}
+
+void RecordLaunch(DoorRow& r, std::string_view start, std::string_view ret,
+                  const ShortText& launch_date, float call_number, int log, Trace& trace) {
   const float minutes = LaunchMinutes(start, ret);
-  DoorRow& r = doors.rows[static_cast<size_t>(row)];
   if (trace.on)
     WriteTrace(trace, {"Added: ", r.name, " - ", start, " to ", ret, " = ", PrintedSingle(minutes),
                        " min."});

@@ -68,6 +68,9 @@ inline bool IsClock(std::string_view t) {
   return t.size() == 5 && (digit(t[0]) & digit(t[1]) & digit(t[3]) & digit(t[4]));
 }
 
+// A row as FindOrAddDoor adds it for `name`: nothing counted yet.
+DoorRow NewDoorRow(std::string_view name);
+
 // Minutes from the hh:mm texts `start` to `ret`, both ends counted; a return
 // hour below the start hour is taken as the next day.
 inline float LaunchMinutes(std::string_view start, std::string_view ret) {
@@ -89,6 +92,10 @@ ShortText LaunchDate(std::string_view call_date);
 // LastCall#'s value and LastCall# was counted in the same log or holds the
 // start value.
 void RecordLaunch(Doors& doors, int row, std::string_view start, std::string_view ret,
+                  const ShortText& launch_date, float call_number, int log, Trace& trace);
+
+// RecordLaunch into the row `r`, of whichever table.
+void RecordLaunch(DoorRow& r, std::string_view start, std::string_view ret,
                   const ShortText& launch_date, float call_number, int log, Trace& trace);
 
 }  // namespace quillmar

@@ -34,8 +34,8 @@ std::uint64_t FirstLf(LogCursor& c, std::uint64_t from, std::uint64_t to) {
 }
 
 // Reads the next chunk into a free slot, which it holds, and counts the
-// span's lines until its end is known; `mark`: marks its lines too.
-LogChunk& ReadChunk(LogCursor& c, bool mark) {
+// span's lines until its end is known.
+LogChunk& ReadChunk(LogCursor& c) {
   LogChunk* slot = c.chunks;
   while (slot->held) ++slot;
   slot->held = true;
@@ -86,7 +86,6 @@ LogChunk& ReadChunk(LogCursor& c, bool mark) {
       c.span_lines = c.counted;
     }
   }
-  if (mark) MarkLines(ChunkLines(t), c.with, slot->marks);
   return *slot;
 }
 
@@ -100,13 +99,7 @@ void FreeChunks(LogCursor& c) {
 
 void TakeNextChunk(LogCursor& c) {
   FreeChunks(c);
-  GiveChunk(c.blocks, &ReadChunk(c, true).text);
-}
-
-const LogChunk& ChunkOf(const LogCursor& c, const TextChunk* text) {
-  const LogChunk* k = c.chunks;
-  while (&k->text != text) ++k;
-  return *k;
+  GiveChunk(c.blocks, &ReadChunk(c).text);
 }
 
 // Moves to the next block with lines; false at the end of the log.
@@ -116,12 +109,10 @@ bool NextBlockOf(LogCursor& c) {
     while (NextBlock(c.blocks, c.block) == BlockNeed::Chunk) TakeNextChunk(c);
     FreeChunks(c);
     if (c.block.lines == 0) continue;
-    if (c.block.chunk != nullptr) {
-      c.marks = &ChunkOf(c, c.block.chunk).marks;
-    } else {
-      MarkLines(c.block, c.with, c.joined);
-      c.marks = &c.joined;
-    }
+    // A block is marked as it comes to be read, so that one set of marks
+    // serves every block, whichever chunk holds it.
+    MarkLines(c.block, c.with, c.marked);
+    c.marks = &c.marked;
     c.mark = 0;
     c.next = 0;
     c.at = c.block.begin;
@@ -133,11 +124,8 @@ bool NextBlockOf(LogCursor& c) {
 
 void SizeCursor(LogCursor& c, size_t chunk) {
   chunk = std::max<size_t>(chunk, 1);
-  for (LogChunk& k : c.chunks) {
-    SizeChunk(k.text, chunk);
-    SizeMarks(k.marks, chunk);
-  }
-  SizeMarks(c.joined, 1 << 12);
+  for (LogChunk& k : c.chunks) SizeChunk(k.text, chunk);
+  SizeMarks(c.marked, chunk);
 }
 
 bool StartSpan(LogCursor& c, std::FILE* file, bool at_offsets, const std::string& name,
@@ -224,7 +212,7 @@ bool LineFollows(LogCursor& c) {
 
 void CountSpanLines(LogCursor& c) {
   while (!c.found_end) {
-    LogChunk& k = ReadChunk(c, false);
+    LogChunk& k = ReadChunk(c);
     k.held = false;
     if (k.text.last) return;
   }

@@ -29,14 +29,14 @@ struct SpanBounds {
   std::uint64_t give_up = kOpenEnd;  // once past its end, no read starts past this
 };
 
-// One chunk of a log and the marks of its lines.
+// One chunk of a log.
 struct LogChunk {
   TextChunk text;
-  MarkedLines marks;
   bool held = false;  // the line blocks may refer to it
 };
 
-constexpr size_t kCursorChunks = 3;
+// The line blocks hold a chunk and the one after it at most.
+constexpr size_t kCursorChunks = 2;
 
 struct LogCursor {
   std::FILE* file = nullptr;  // not owned
@@ -53,7 +53,7 @@ struct LogCursor {
   LineBlocks blocks;
   TextBlock block;                     // the block of the line last read
   const MarkedLines* marks = nullptr;  // its marked lines
-  MarkedLines joined;                  // the marks of a block of joined lines
+  MarkedLines marked;                  // the marks of the block being read, made as it comes
   size_t mark = 0;                     // the next marked line of the block
   size_t next = 0;                     // the index in the block of the next line
   size_t at = 0;                       // where it begins, when traced
@@ -61,7 +61,7 @@ struct LogCursor {
   long long number = 0;                // the span's number of the line last read, from 1
 };
 
-// Gives `c` its chunks of `chunk` bytes and their marks.
+// Gives `c` its chunks of `chunk` bytes and room for the marks of one.
 void SizeCursor(LogCursor& c, size_t chunk);
 
 // Readies `c` to read the span `bounds` of the log `file` (named `name` in

@@ -29,9 +29,15 @@ constexpr size_t kSpanBytes = 4 << 20;
 constexpr size_t kTracedSpanBytes = 128 << 10;
 constexpr int kMostTracedThreads = 8;
 
-// Each thread's buffers take about 0.6 MiB: past ten threads the memory
-// would grow with the machine, for little more speed.
+// Past ten threads the memory would grow with the machine, for little more
+// speed.
 constexpr int kMostThreads = 10;
+
+// The threads besides the run's own read a few KiB at a time, so that the
+// run's memory hardly grows with its threads; the run's thread, which alone
+// scans a small log or a run held to one processor, reads more at a time,
+// for fewer system calls.
+constexpr size_t kThreadChunk = 12 << 10;
 
 // Files open at once beyond the log being merged.
 constexpr size_t kLogsAhead = 32;
@@ -69,6 +75,7 @@ struct Spans {
   const Switches& sw;
   const Calendar& cal;
   const std::vector<LogName>& logs;
+  const ScanPlan& plan;
   const UserFile* users = nullptr;
   bool traced = false;
   size_t span_bytes = kSpanBytes;
@@ -83,8 +90,9 @@ struct Spans {
   std::vector<std::unique_ptr<Worker>> workers;  // the first `started` of them run
   size_t started = 0;
 
-  Spans(const Settings& c, const Switches& s, const Calendar& k, const std::vector<LogName>& l)
-      : cfg(c), sw(s), cal(k), logs(l) {}
+  Spans(const Settings& c, const Switches& s, const Calendar& k, const std::vector<LogName>& l,
+        const ScanPlan& p)
+      : cfg(c), sw(s), cal(k), logs(l), plan(p) {}
   Spans(const Spans&) = delete;
   Spans& operator=(const Spans&) = delete;
   ~Spans() {
@@ -180,6 +188,11 @@ SpanResult& Await(Spans& sp, size_t n, SpanScanner& own) {
   }
 }
 
+// Calls the test's hook, if any: span -1 of a log once it is listed.
+void Reached(const Spans& sp, size_t log, long long span) {
+  if (sp.plan.reached != nullptr) sp.plan.reached(sp.plan.with, log, span);
+}
+
 void Release(Spans& sp, size_t n) {
   std::lock_guard<std::mutex> hold(sp.lock);
   sp.slots[n % sp.slots.size()].state = SlotState::kFree;
@@ -197,6 +210,7 @@ void List(Spans& sp, size_t index, FileHandle file) {
   if (o.plain)
     o.spans =
         std::max<size_t>(1, static_cast<size_t>((facts.size + sp.span_bytes - 1) / sp.span_bytes));
+  Reached(sp, index, -1);
   std::lock_guard<std::mutex> hold(sp.lock);
   o.first = sp.listed;
   sp.listed += o.spans;
@@ -259,7 +273,7 @@ void StartWorkers(Spans& sp, size_t n, size_t chunk) {
     while (sp.workers.size() < n) {
       sp.workers.push_back(std::make_unique<Worker>());
       sp.workers.back()->spans = &sp;
-      SizeScanner(sp.workers.back()->scan, chunk);
+      SizeScanner(sp.workers.back()->scan, chunk, sp.users != nullptr);
     }
   } catch (const std::bad_alloc&) {
     if (sp.slots.size() != n + 2) sp.slots = std::vector<Slot>(2);
@@ -299,6 +313,7 @@ void ScanOneLog(Spans& sp, SpanScanner& own, Doors& doors, LogDates& dates, User
       // Past the log's end, or read whole by the scan of a span before.
       if (!done) before += r.lines;
       Release(sp, n);
+      Reached(sp, log.index, static_cast<long long>(k));
       OpenAhead(sp, ahead, current);
       continue;
     }
@@ -318,6 +333,7 @@ void ScanOneLog(Spans& sp, SpanScanner& own, Doors& doors, LogDates& dates, User
       before += o.lines;
     }
     Release(sp, n);
+    Reached(sp, log.index, static_cast<long long>(k));
     // The threads go on into the next logs while this one ends.
     OpenAhead(sp, ahead, current);
   }
@@ -338,7 +354,7 @@ void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal,
   // the trace says which log its lines come from.
   const bool pattern = IsLogPattern(cfg.LOG);
   try {
-    Spans sp(cfg, sw, cal, logs);
+    Spans sp(cfg, sw, cal, logs, plan);
     sp.traced = trace.on;
     sp.span_bytes = plan.span > 0 ? plan.span : trace.on ? kTracedSpanBytes : kSpanBytes;
     SpanScanner own;
@@ -352,9 +368,9 @@ void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal,
         if (sw.level > 0) OpenUserFile(users, cfg.DIR);
         sp.users = users.open ? &users : nullptr;
         if (trace.on) StartBlockWriter(writer, trace.file);
-        SizeScanner(own, plan.chunk);
+        SizeScanner(own, plan.chunk, sp.users != nullptr);
         const int n = ThreadsFor(logs, sp.span_bytes, plan, trace.on);
-        StartWorkers(sp, static_cast<size_t>(std::max(n, 0)), plan.chunk);
+        StartWorkers(sp, static_cast<size_t>(std::max(n, 0)), std::min(plan.chunk, kThreadChunk));
         List(sp, 0, std::move(first));
         ahead.next = 1;
       } else if (ahead.next == i) {

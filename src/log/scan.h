@@ -15,12 +15,19 @@
 namespace quillmar {
 
 // How a scan shares out its work: the threads besides the run's own (below
-// 0: as many as pay on this machine), the bytes read at a time, and the
-// bytes of a span of a log (0: as the scan chooses).
+// 0: as many as pay on this machine), the bytes the run's thread reads at a
+// time (the other threads read fewer, see scan.cc), and the bytes of a span
+// of a log (0: as the scan chooses).
 struct ScanPlan {
   int threads = -1;
   size_t chunk = 1 << 16;
   size_t span = 0;
+  // A test's hook, so that a log can change at a known moment: called on the
+  // run's thread with `with`, the log's index among the run's logs and -1
+  // once a log's spans are cut from its size and before any is read, then
+  // with k once span k of it is merged (or passed over). Null in a run.
+  void (*reached)(void* with, size_t log, long long span) = nullptr;
+  void* with = nullptr;
 };
 
 // How often the spans of a scan merged as scanned apart, and how often one

@@ -745,5 +745,124 @@ TEST(ThreadedScanLog, TheMergeChecksWhatASpanCannotKnow) {
   }
 }
 
+// A change made to a log at a chosen point of its scan, by the scan's hook,
+// and the reading of the log the scan must give.
+struct LogChange {
+  enum Kind { kAppend, kCut, kWrite };
+  enum Reading { kAsItIsNow, kAsItWas, kAsFarAsRead, kChanged };
+  const char* what;
+  long long after;  // the span whose merge it follows; -1: once the log is listed
+  Kind kind;
+  size_t at;          // kCut: the size left; kWrite: where the bytes go
+  std::string bytes;  // kAppend, kWrite
+  Reading reading;
+  bool threaded;  // whether it comes at the same point of the reading with threads too
+};
+
+struct Changing {
+  std::string path;
+  const LogChange* change = nullptr;
+  int made = 0;
+};
+
+void ChangeLog(void* with, size_t log, long long span) {
+  Changing& c = *static_cast<Changing*>(with);
+  if (log != 0 || span != c.change->after) return;
+  ++c.made;
+  if (c.change->kind == LogChange::kCut) {
+    std::filesystem::resize_file(c.path, c.change->at);
+    return;
+  }
+  // Written in place, through a handle of its own, as another program would.
+  std::FILE* f = std::fopen(c.path.c_str(), c.change->kind == LogChange::kAppend ? "ab" : "r+b");
+  ASSERT_NE(f, nullptr);
+  if (c.change->kind == LogChange::kWrite) std::fseek(f, static_cast<long>(c.change->at), SEEK_SET);
+  std::fwrite(c.change->bytes.data(), 1, c.change->bytes.size(), f);
+  std::fclose(f);
+}
+
+// `n` bytes of lines that would change what the scan counts, or fail it,
+// wherever they were read.
+std::string Rewritten(size_t n) {
+  std::string b;
+  while (b.size() < n) b += "Call Number 1E39.\r\nExecuted door: Usurper at 10:10\r\n";
+  return b.substr(0, n);
+}
+
+TEST(ThreadedScanLog, ALogThatChangesWhileItIsReadGivesAReadingOfIt) {
+  // Each byte is read once, as it is when it is read: lines added after the
+  // log was listed are read to the end of the file; a log cut short under
+  // the scan ends where it was cut, or where the scan had read to when it
+  // was cut; bytes rewritten under a span already merged are not read again,
+  // and those rewritten ahead of the scan are read as they are. Where the
+  // lines the scan of a span read past its end are not there when the next
+  // span is read, the scan fails rather than drop the rest. With threads,
+  // spans ahead of the merge may be read before the change: the rows marked
+  // threaded change the log where no thread can have read yet.
+  TempDir dir;
+  const std::string path = dir.File("NODE1.LOG");
+  const std::string log = MakeLog(8, 600);
+  constexpr size_t kSpan = 4096;
+  ASSERT_GT(log.size(), 20 * kSpan);
+  const std::string more = MakeLog(9, 40).substr(MakeLog(9, 0).size());
+  std::string moved;  // as many bytes, in more lines
+  while (moved.size() < 600) moved += "x\r\n";
+  const LogChange changes[] = {
+      {"lines appended once listed", -1, LogChange::kAppend, 0, more, LogChange::kAsItIsNow, true},
+      {"emptied once listed", -1, LogChange::kCut, 0, "", LogChange::kAsItIsNow, true},
+      {"cut far ahead of the merge", 2, LogChange::kCut, 16 * kSpan + 100, "",
+       LogChange::kAsItIsNow, true},
+      {"emptied once three spans are merged", 2, LogChange::kCut, 0, "", LogChange::kAsFarAsRead,
+       false},
+      {"rewritten under the spans merged", 3, LogChange::kWrite, kSpan, Rewritten(kSpan),
+       LogChange::kAsItWas, true},
+      {"rewritten far ahead of the merge", 2, LogChange::kWrite, 16 * kSpan, Rewritten(kSpan),
+       LogChange::kAsItIsNow, true},
+      {"the lines read past a merged span's end moved", 2, LogChange::kWrite, 3 * kSpan, moved,
+       LogChange::kChanged, false},
+  };
+  for (const LogChange& change : changes) {
+    for (const int threads : {0, 3}) {
+      if (threads > 0 && !change.threaded) continue;
+      SCOPED_TRACE(std::string(change.what) + ", " + std::to_string(threads) + " threads");
+      WriteFileBytes(path, log);
+      Changing c{path, &change};
+      ScanPlan plan{threads, 97, kSpan};
+      plan.reached = ChangeLog;
+      plan.with = &c;
+      const Board b = BoardFor(path, dir.path(), false, 0);
+      const Outcome got = Scan(b, plan, true);
+      EXPECT_EQ(c.made, 1);
+      if (change.reading == LogChange::kChanged) {
+        EXPECT_EQ(got.failure, "Cannot read " + path + ": the log changed while it was read");
+        continue;
+      }
+      std::vector<std::string> readings;
+      if (change.reading == LogChange::kAsItIsNow) readings = {ReadFileBytes(path)};
+      if (change.reading == LogChange::kAsItWas) readings = {log};
+      if (change.reading == LogChange::kAsFarAsRead) {
+        // The scan of the last span merged read past its end up to a call
+        // header, or through its line.
+        const std::string header = "*************************";
+        for (size_t at = log.find(header, 3 * kSpan); at < 4 * kSpan;
+             at = log.find(header, at + 1)) {
+          readings.push_back(log.substr(0, at));
+          readings.push_back(log.substr(0, log.find_first_of("\r\n", at) + 1));
+        }
+      }
+      bool matched = false;
+      for (const std::string& reading : readings) {
+        const Outcome want = Reference(b, reading);
+        matched = matched ||
+                  (got.rows == want.rows && got.failure == want.failure && got.trace == want.trace);
+      }
+      EXPECT_TRUE(matched) << "not the scan of the log as read: " << got.rows << got.failure;
+      if (change.kind != LogChange::kWrite) {
+        EXPECT_EQ(got.failure, "") << "a log that grows or is cut short is no failure";
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillmar

@@ -39,7 +39,7 @@ struct Scan {
   const LogScan& of;
   SpanScanner& w;
   LogCursor& log;
-  Doors& doors;
+  Doors* doors;  // the run's, when the scan is in order; else null
   LogDates& dates;
   Trace& trace;
   UserFile* users;   // the run's, when the scan is in order; else null
@@ -108,6 +108,20 @@ bool AcceptLogon(Scan& s) {
   return true;
 }
 
+// FindOrAddDoor in the table of a span apart, which takes memory only for
+// the rows it holds.
+int AddSpanRow(SpanResult& r, std::string_view name) {
+  for (size_t i = 0; i < r.rows.size(); ++i)
+    if (r.rows[i].name == name) return static_cast<int>(i);
+  if (r.rows.size() == kDoorRows) return kTableFull;
+  // Room for a full table at once: the pages of rows never used are never
+  // touched, where growing would leave the smaller rooms behind.
+  if (r.rows.empty()) r.rows.reserve(kDoorRows);
+  r.rows.push_back(NewDoorRow(name));
+  r.firsts.emplace_back();
+  return static_cast<int>(r.rows.size() - 1);
+}
+
 // The row a launch of `raw` is counted in, kNotCounted, or kTableFull when the
 // table is full. Rows are never taken away during the scan, so a name's row stays
 // its row.
@@ -115,7 +129,9 @@ int RowOf(Scan& s, std::string_view raw, std::uint32_t hash) {
   auto& known = EntryOf(s.w.door_rows, raw, hash);
   if (known.used) return known.value;
   const std::string_view name = MapDoorName(s.of.cfg.sub, s.of.cfg.excl, raw);
-  const int row = name.empty() ? kNotCounted : FindOrAddDoor(s.doors, name);
+  const int row = name.empty()        ? kNotCounted
+                  : s.part != nullptr ? AddSpanRow(*s.part, name)
+                                      : FindOrAddDoor(*s.doors, name);
   // A span's own table is full where the run's may not be.
   if (row == kTableFull && s.part != nullptr) s.invalid = true;
   Remember(s.w.door_rows, known, raw, hash, row);
@@ -149,16 +165,17 @@ void Record(Scan& s, std::string_view ret) {
     s.invalid = true;
     return;
   }
-  DoorRow& r = s.doors.rows[static_cast<size_t>(s.row)];
+  const auto at = static_cast<size_t>(s.row);
+  DoorRow& r = s.part != nullptr ? s.part->rows[at] : s.doors->rows[at];
   if (s.part != nullptr) {
-    FirstLaunch& first = s.part->firsts[static_cast<size_t>(s.row)];
+    FirstLaunch& first = s.part->firsts[at];
     if (!first.seen)
       first = {true, s.v.call_number,
                static_cast<double>(s.v.call_number) == r.last_call.value &&
                    (r.last_log == s.of.index || r.last_log < 0)};
     ++s.part->launches;
   }
-  RecordLaunch(s.doors, s.row, s.start, ret, s.v.launch_date, s.v.call_number, s.of.index, s.trace);
+  RecordLaunch(r, s.start, ret, s.v.launch_date, s.v.call_number, s.of.index, s.trace);
   // Once a sum leaves whole numbers it is no longer a sum the merge can add.
   if (s.part != nullptr && !r.minutes.plain) s.invalid = true;
 }
@@ -270,8 +287,9 @@ End Run(Scan& s, State state) {
 }
 
 // Reads, without a trace, up to the span's call header on line `line` (0:
-// its first); false when there is none in the span.
-bool Seek(Scan& s, long long line) {
+// its first); false when there is none in the span, and then `passed`, when
+// given, says whether a call header past that line was read.
+bool Seek(Scan& s, long long line, bool* passed = nullptr) {
   Trace& scratch = s.w.scratch;
   scratch.on = s.trace.on;  // the traced reading keeps its place in the block
   for (;;) {
@@ -279,7 +297,10 @@ bool Seek(Scan& s, long long line) {
     scratch.file.pending.used = 0;
     if (!found || s.log.gave_up) return false;
     if (line == 0) return !PastSpan(s.log);
-    if (s.log.number >= line) return s.log.number == line;
+    if (s.log.number >= line) {
+      if (passed != nullptr) *passed = s.log.number > line;
+      return s.log.number == line;
+    }
   }
 }
 
@@ -301,9 +322,9 @@ bool Empty(const Figure& f) { return !f.plain && f.text.empty(); }
 
 }  // namespace
 
-void SizeScanner(SpanScanner& w, size_t chunk) {
+void SizeScanner(SpanScanner& w, size_t chunk, bool users) {
   SizeCursor(w.log, chunk);
-  w.rows_of.assign(w.door_ids.names, kUnknownRow);
+  if (users) w.callers = CallerMemo{};
 }
 
 SpanBounds BoundsOf(size_t span, size_t spans, size_t span_bytes) {
@@ -336,8 +357,8 @@ void ScanApart(const LogScan& log, size_t span, const SpanBounds& bounds, SpanSc
   r.lines = -1;
   r.stop = -1;
   r.failure = nullptr;
-  EmptyDoors(*r.doors);
-  std::fill(r.firsts.begin(), r.firsts.end(), FirstLaunch{});
+  r.rows.clear();
+  r.firsts.clear();
   r.launches = 0;
   r.dates = LogDates{};
   r.set_call = r.set_number = false;
@@ -345,8 +366,8 @@ void ScanApart(const LogScan& log, size_t span, const SpanBounds& bounds, SpanSc
   r.trace.file.pending.used = 0;
   r.levels.clear();
   ForgetRows(w);
-  Scan s{log, w,  w.log, *r.doors, r.dates, r.trace, nullptr, &r,   span > 0,
-         0,   {}, 0,     0,        {},      false,   false,   false};
+  Scan s{log, w,  w.log, nullptr, r.dates, r.trace, nullptr, &r,   span > 0,
+         0,   {}, 0,     0,       {},      false,   false,   false};
   try {
     if (!StartSpan(w.log, log.file, log.at_offsets, log.name, bounds, MarkingOf(log, w))) {
       r.lines = 0;
@@ -383,11 +404,10 @@ void ScanApart(const LogScan& log, size_t span, const SpanBounds& bounds, SpanSc
 
 bool Merges(const SpanResult& r, const Doors& doors, int index) {
   if (r.invalid) return false;
-  const Doors& own = *r.doors;
   int fresh = 0;
   const double most_minutes = static_cast<double>(r.launches) * kMostMinutes;
-  for (int i = 0; i <= own.last; ++i) {
-    const DoorRow& l = own.rows[static_cast<size_t>(i)];
+  for (size_t i = 0; i < r.rows.size(); ++i) {
+    const DoorRow& l = r.rows[i];
     const DoorRow* g = nullptr;
     for (int k = 0; k <= doors.last && g == nullptr; ++k)
       if (doors.rows[static_cast<size_t>(k)].name == l.name)
@@ -398,7 +418,7 @@ bool Merges(const SpanResult& r, const Doors& doors, int index) {
       g = &start;
     }
     // The first launch of the span meets the row as the run left it.
-    const FirstLaunch& first = r.firsts[static_cast<size_t>(i)];
+    const FirstLaunch& first = r.firsts[i];
     if (first.seen) {
       const bool same = static_cast<double>(first.call_number) == g->last_call.value &&
                         (g->last_log == index || g->last_log < 0);
@@ -431,9 +451,7 @@ void Merge(SpanResult& r, long long before, Doors& doors, LogDates& dates, UserF
     if (trace.on) WritePieces(trace.file, text.substr(from));
   }
   if (own_trace.room > (8u << 20)) own_trace = PendingBytes{};
-  const Doors& own = *r.doors;
-  for (int i = 0; i <= own.last; ++i) {
-    const DoorRow& l = own.rows[static_cast<size_t>(i)];
+  for (const DoorRow& l : r.rows) {
     DoorRow& g = doors.rows[static_cast<size_t>(FindOrAddDoor(doors, l.name))];
     if (TextLess(g.last_date, l.last_date)) g.last_date = l.last_date;
     if (TextLess(l.first_date, g.first_date)) g.first_date = l.first_date;
@@ -487,11 +505,17 @@ InOrder ScanInOrder(const LogScan& log, const SpanBounds& bounds, long long from
     got.lines = 0;
     return got;
   }
-  Scan s{log,    w,     w.log, doors, dates, trace, &users, nullptr, false,
-         before, state, 0,     0,     {},    false, false,  false};
+  Scan s{log,    w,     w.log, &doors, dates, trace, &users, nullptr, false,
+         before, state, 0,     0,      {},    false, false,  false};
   State start = State::Preamble;
   if (from > 0) {
-    if (!Seek(s, from)) {
+    bool passed = false;
+    if (!Seek(s, from, &passed)) {
+      // The span before stopped at a call header on line `from`: a log that
+      // ends before it was cut short since, and ends here, but a header past
+      // it means its lines moved under the scan, whose place in the log is
+      // lost.
+      if (passed) Fail(Failure{"read", log.name, "the log changed while it was read", 0});
       CountSpanLines(w.log);
       got.lines = w.log.span_lines;
       return got;

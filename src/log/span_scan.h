@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdio>
 #include <exception>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,15 +52,16 @@ struct LogScan {
 // The buffers of one thread that scans spans.
 struct SpanScanner {
   LogCursor log;
-  CallerMemo callers;
-  NameIds door_ids;
-  NameTable<int> door_rows{256};  // the rows of names door_ids had no number for
-  std::vector<int> rows_of;       // per number in door_ids: its row, once known
-  Trace scratch;                  // the lines read up to a span's first call header
+  CallerMemo callers{{}};  // slots only when there is a user file to search
+  NameIds door_ids{512, 1 << 14};
+  NameTable<int> door_rows{32};  // the rows of the names a span met first
+  std::vector<int> rows_of;      // per number in door_ids: its row, once known
+  Trace scratch;                 // the lines read up to a span's first call header
 };
 
-// Gives `w` its buffers; fails only for want of memory.
-void SizeScanner(SpanScanner& w, size_t chunk);
+// Gives `w` its buffers, and the memo of caller searches when `users`;
+// fails only for want of memory.
+void SizeScanner(SpanScanner& w, size_t chunk, bool users);
 
 // The first launch of a door in a span: its call number and whether it was
 // taken for a repeat of the door's start value.
@@ -88,8 +88,8 @@ struct SpanResult {
   long long stop = -1;         // the call header past it where its scan stopped; -1: the log ended
   bool invalid = false;        // its assumption failed
   std::exception_ptr failure;  // what failed it, the rest gathered up to there
-  std::unique_ptr<Doors> doors = std::make_unique<Doors>();
-  std::vector<FirstLaunch> firsts = std::vector<FirstLaunch>(kDoorRows);
+  std::vector<DoorRow> rows;   // its own door rows, in the order first seen
+  std::vector<FirstLaunch> firsts;  // per row
   long long launches = 0;
   LogDates dates;
   CallValues end;  // the values it set
