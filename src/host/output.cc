@@ -73,13 +73,23 @@ void Put(BlockWriter& w, const char* at, size_t size, PendingBytes* block) {
 }
 
 // Takes back the bytes that wait for their block to fill, putting them
-// before those pending, for the file to write by itself.
-void TakeBack(BlockWriter& w, OutputFile& out) {
+// before those pending, for the file to write by itself. Without the memory
+// to join them they are written as they stand, in order: the run may be
+// ending on another failure, which must stay the one reported.
+void TakeBack(BlockWriter& w, OutputFile& out, std::unique_lock<std::mutex>& hold) {
   if (w.count == w.full) return;
   size_t n = out.pending.used;
   for (size_t i = w.full; i < w.count; ++i) n += w.ring[(w.first + i) % kWriterPieces].size;
   PendingBytes joined;
-  GrowPending(joined, n);
+  try {
+    GrowPending(joined, n);
+  } catch (const std::bad_alloc&) {
+    w.full = w.count;
+    w.changed.notify_all();
+    AwaitWritten(w, hold);
+    out.handed = 0;
+    return;
+  }
   for (size_t i = w.full; i < w.count; ++i) {
     Handed& piece = w.ring[(w.first + i) % kWriterPieces];
     if (piece.size > 0) std::memcpy(joined.bytes.get() + joined.used, piece.at, piece.size);
@@ -226,7 +236,7 @@ void FinishBlockWriter(BlockWriter& w) {
   {
     std::unique_lock<std::mutex> hold(w.lock);
     AwaitWritten(w, hold);
-    TakeBack(w, *w.out);
+    TakeBack(w, *w.out, hold);
     w.stop = true;
   }
   w.changed.notify_all();
