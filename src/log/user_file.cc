@@ -1,8 +1,12 @@
 #include "log/user_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <mutex>
 #include <utility>
 
 #include "host/error_text.h"
@@ -105,8 +109,10 @@ struct Builder {
   std::vector<size_t> put;                   // per bucket: where its next key goes in `sorted`
   UserKey* sorted = nullptr;                 // the keys by bucket
   size_t bucket_first = 0, bucket_last = 0;  // its bucket, in `sorted`
+  size_t block_first = 0, block_last = 0;    // its blocks of the index
   std::vector<char> buffer;
   int error = 0;
+  std::exception_ptr failure;  // what a step threw, short of memory say
   Thread thread;
 };
 
@@ -225,7 +231,11 @@ void InParts(std::vector<Builder>& builders, void (*step)(Builder&)) {
   std::vector<Job> jobs(builders.size());
   auto run = [](void* p) {
     const Job& j = *static_cast<const Job*>(p);
-    j.step(*j.b);
+    try {
+      j.step(*j.b);
+    } catch (...) {
+      j.b->failure = std::current_exception();
+    }
   };
   for (size_t i = 0; i < builders.size(); ++i) {
     jobs[i] = {step, &builders[i]};
@@ -251,14 +261,17 @@ std::vector<UserKey> Splitters(const UserFile& users, size_t buckets) {
   return splitters;
 }
 
-void MakeBlocks(UserIndex& index) {
+// The top and lowest record of the builder's blocks of the sorted keys.
+void MakeBlocks(Builder& b) {
+  UserIndex& index = b.users->index;
   const Slab<UserKey>& keys = index.keys;
-  for (size_t i = 0; i < keys.size(); i += kKeyBlock) {
-    index.tops.push_back(keys[i]);
+  for (size_t block = b.block_first; block < b.block_last; ++block) {
+    const size_t i = block * kKeyBlock;
+    index.tops[block] = keys[i];
     std::uint32_t low = UINT32_MAX;
     for (size_t j = i; j < std::min(i + kKeyBlock, keys.size()); ++j)
       low = std::min(low, keys[j].field / 2);
-    index.lowest.push_back(low);
+    index.lowest[block] = low;
   }
 }
 
@@ -310,52 +323,43 @@ CallerSearch Search(const UserFile& users, std::string_view name) {
 
 }  // namespace
 
-void OpenUserFile(UserFile& users, const std::string& dir) {
-  users = UserFile{};
-  const std::string path = dir + "\\MWORK\\USERS.DAT";
-  FileHandle file = OpenIfPresent(path);
-  std::uint64_t size = 0;
-  if (file) {
-    // Records are read where they lie, as far as the file's size: a device
-    // or a pipe has none, and may never end. A folder fails its first read,
-    // with the system's reason.
-    const FileFacts facts = FileFactsOf(file.get());
-    if (!facts.plain) {
-      char byte;
-      int error = 0;
-      ReadOn(file.get(), &byte, 1, error);
-      Fail(Failure{"read", path,
-                   error != 0 ? ErrorText(error) : "not a plain file (a device or a pipe)", 0});
-    }
-    size = facts.size;
+// The building of the index, which ends when `ready` is set.
+struct UserBuild {
+  std::string path;
+  FileHandle file;
+  std::vector<Builder> builders;
+  int error = 0;               // of the first part whose read failed
+  std::exception_ptr failure;  // what else stopped the building
+  std::atomic<bool> ready{false};
+  std::mutex lock;
+  std::condition_variable built;
+  Thread thread;
+};
+
+namespace {
+
+// Whether a step failed any builder; the failure is kept in `build`.
+bool Failed(UserBuild& build) {
+  for (Builder& b : build.builders) {
+    if (b.error != 0 && build.error == 0 && !build.failure) build.error = b.error;
+    if (b.failure && build.error == 0 && !build.failure) build.failure = b.failure;
   }
-  // A read that reaches past the end is completed with zero bytes: the
-  // records are the whole ones, then one partial or all-zero record.
-  const size_t records = static_cast<size_t>(size / kUserRecord) + 1;
-  const size_t parts = std::clamp<size_t>(records / 8192, 1, 8);
-  users.parts = parts;
-  users.records.Resize(records);
-  const size_t keys = 2 * KeyedRecords(users);
-  users.index.keys.Resize(keys);
-  std::vector<Builder> builders(parts);
-  for (size_t i = 0; i < parts; ++i) {
-    Builder& b = builders[i];
-    b.users = &users;
-    b.file = file.get();
-    b.size = size;
-    b.first = records * i / parts;
-    b.last = records * (i + 1) / parts;
-    b.key_first = std::min(2 * b.first, keys);
-    b.key_last = std::min(2 * b.last, keys);
-  }
-  // The records are read and their keys made in parts; the keys are put in
-  // buckets by value, and each bucket sorted apart.
+  return build.error != 0 || build.failure;
+}
+
+// The records are read and their keys made in parts; the keys are put in
+// buckets by value, each bucket sorted apart, and the blocks of the sorted
+// keys summed up in parts.
+void BuildIndex(UserFile& users, UserBuild& build) {
+  std::vector<Builder>& builders = build.builders;
   InParts(builders, ReadFields);
-  for (const Builder& b : builders)
-    if (b.error != 0) Fail(Failure{"read", path, ErrorText(b.error), 0});
+  if (Failed(build)) return;
+  const size_t parts = builders.size();
+  const size_t keys = users.index.keys.size();
   const std::vector<UserKey> splitters = Splitters(users, parts);
   for (Builder& b : builders) b.splitters = &splitters;
   InParts(builders, CountBuckets);
+  if (Failed(build)) return;
   Slab<UserKey> sorted;
   sorted.Resize(keys);
   size_t at = 0;
@@ -370,13 +374,124 @@ void OpenUserFile(UserFile& users, const std::string& dir) {
   }
   for (Builder& b : builders) b.sorted = sorted.data();
   InParts(builders, PutInBuckets);
+  if (Failed(build)) return;
   InParts(builders, SortBucket);
+  if (Failed(build)) return;
   users.index.keys = std::move(sorted);
-  MakeBlocks(users.index);
+  const size_t blocks = (keys + kKeyBlock - 1) / kKeyBlock;
+  users.index.tops.resize(blocks);
+  users.index.lowest.resize(blocks);
+  for (size_t i = 0; i < parts; ++i) {
+    builders[i].block_first = blocks * i / parts;
+    builders[i].block_last = blocks * (i + 1) / parts;
+  }
+  InParts(builders, MakeBlocks);
+  Failed(build);
+}
+
+void Build(void* p) {
+  UserFile& users = *static_cast<UserFile*>(p);
+  UserBuild& build = *users.build;
+  try {
+    BuildIndex(users, build);
+  } catch (...) {
+    if (build.error == 0 && !build.failure) build.failure = std::current_exception();
+  }
+  build.builders = {};
+  build.file.reset();
+  {
+    std::lock_guard<std::mutex> hold(build.lock);
+    build.ready.store(true, std::memory_order_release);
+  }
+  build.built.notify_all();
+}
+
+// Waits until the index is built; false when its building failed.
+bool AwaitIndex(const UserFile& users) {
+  UserBuild& build = *users.build;
+  if (!build.ready.load(std::memory_order_acquire)) {
+    std::unique_lock<std::mutex> hold(build.lock);
+    build.built.wait(hold, [&] { return build.ready.load(std::memory_order_acquire); });
+  }
+  return build.error == 0 && !build.failure;
+}
+
+// Parts enough for every processor, as the searches wait for them all, and
+// never fewer than eight, which cost a few threads more where processors are
+// few; a part is worth a thread from some thousands of records.
+size_t PartsFor(size_t records) {
+  constexpr size_t kFewestParts = 8, kMostParts = 16;  // a bucket's number fits a byte
+  const size_t most = std::clamp(static_cast<size_t>(Processors()), kFewestParts, kMostParts);
+  return std::clamp<size_t>(records / 8192, 1, most);
+}
+
+}  // namespace
+
+UserFile::UserFile() = default;
+UserFile::~UserFile() { CloseUserFile(*this); }
+
+void StartUserFile(UserFile& users, const std::string& dir) {
+  CloseUserFile(users);
+  auto build = std::make_unique<UserBuild>();
+  build->path = dir + "\\MWORK\\USERS.DAT";
+  const std::string& path = build->path;
+  build->file = OpenIfPresent(path);
+  std::FILE* file = build->file.get();
+  std::uint64_t size = 0;
+  if (file) {
+    // Records are read where they lie, as far as the file's size: a device
+    // or a pipe has none, and may never end. A folder fails its first read,
+    // with the system's reason.
+    const FileFacts facts = FileFactsOf(file);
+    if (!facts.plain) {
+      char byte;
+      int error = 0;
+      ReadOn(file, &byte, 1, error);
+      Fail(Failure{"read", path,
+                   error != 0 ? ErrorText(error) : "not a plain file (a device or a pipe)", 0});
+    }
+    size = facts.size;
+  }
+  // A read that reaches past the end is completed with zero bytes: the
+  // records are the whole ones, then one partial or all-zero record.
+  const size_t records = static_cast<size_t>(size / kUserRecord) + 1;
+  const size_t parts = PartsFor(records);
+  users.records.Resize(records);
+  const size_t keys = 2 * KeyedRecords(users);
+  users.index.keys.Resize(keys);
+  build->builders = std::vector<Builder>(parts);
+  for (size_t i = 0; i < parts; ++i) {
+    Builder& b = build->builders[i];
+    b.users = &users;
+    b.file = file;
+    b.size = size;
+    b.first = records * i / parts;
+    b.last = records * (i + 1) / parts;
+    b.key_first = std::min(2 * b.first, keys);
+    b.key_last = std::min(2 * b.last, keys);
+  }
+  users.parts = parts;
+  users.build = std::move(build);
   users.open = true;
+  // Without a thread of its own the index is built at once.
+  if (!StartThread(users.build->thread, Build, &users)) Build(&users);
+}
+
+void FinishUserFile(UserFile& users) {
+  if (!users.build) return;
+  JoinThread(users.build->thread);
+  const UserBuild& build = *users.build;
+  if (build.error != 0) Fail(Failure{"read", build.path, ErrorText(build.error), 0});
+  if (build.failure) std::rethrow_exception(build.failure);
+}
+
+void OpenUserFile(UserFile& users, const std::string& dir) {
+  StartUserFile(users, dir);
+  FinishUserFile(users);
 }
 
 CallerSearch SearchCaller(const UserFile& users, std::string_view name, CallerMemo& memo) {
+  if (users.build && !AwaitIndex(users)) return CallerSearch{};  // the run fails
   if (name.size() > kNameWidth) return Search(users, name);
   const std::uint32_t hash = NameHash(name);
   CallerMemo::Entry& e = memo.slots[hash & (memo.slots.size() - 1)];
@@ -421,6 +536,14 @@ bool IsExcludedLevel(const std::string& name, float level, float at_or_above, Tr
   return true;
 }
 
-void CloseUserFile(UserFile& users) { users = UserFile{}; }
+void CloseUserFile(UserFile& users) {
+  if (users.build) JoinThread(users.build->thread);
+  users.build.reset();
+  users.open = false;
+  users.records = {};
+  users.index = {};
+  users.parts = 0;
+  users.seccache = NameTable<std::int16_t>{kSecCacheEntries};
+}
 
 }  // namespace quillmar
