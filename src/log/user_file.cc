@@ -19,6 +19,7 @@ namespace quillmar {
 namespace {
 
 constexpr size_t kRname = 0, kSec = 133, kAlias = 200;
+constexpr size_t kKeyBytes = 12;  // of a field, held in its key
 
 std::string_view Rname(const UserFile& users, size_t record) {
   return {users.records[record].rname, kNameWidth};
@@ -50,6 +51,11 @@ std::uint64_t Word(std::string_view text, size_t at, size_t bytes) {
     std::memcpy(&word, text.data() + at, 8);
     return std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
   }
+  if (at + 4 <= text.size() && bytes == 4) {
+    std::uint32_t word;
+    std::memcpy(&word, text.data() + at, 4);
+    return std::endian::native == std::endian::little ? __builtin_bswap32(word) : word;
+  }
   std::uint64_t w = 0;
   for (size_t i = 0; i < bytes; ++i)
     w = (w << 8) | (at + i < text.size() ? static_cast<unsigned char>(text[at + i]) : 0u);
@@ -57,20 +63,17 @@ std::uint64_t Word(std::string_view text, size_t at, size_t bytes) {
 }
 
 UserKey KeyOf(std::string_view text, std::uint32_t field) {
-  return {Word(text, 0, 8), Word(text, 8, 8), field};
+  return {Word(text, 0, 8), static_cast<std::uint32_t>(Word(text, 8, 4)), field};
 }
 
 // The order of the keys: by their fields' bytes, then by field.
 bool Before(const UserFile& users, const UserKey& x, const UserKey& y) {
   if (x.head != y.head) return x.head < y.head;
   if (x.next != y.next) return x.next < y.next;
-  // Bytes 16 to 30 of the fields, as two words that overlap: those of the
-  // second that the first holds are the same in both.
-  const std::string_view a = KeyText(users, x), b = KeyText(users, y);
-  const std::uint64_t a1 = Word(a, 16, 8), b1 = Word(b, 16, 8);
-  if (a1 != b1) return a1 < b1;
-  const std::uint64_t a2 = Word(a, kNameWidth - 8, 8), b2 = Word(b, kNameWidth - 8, 8);
-  if (a2 != b2) return a2 < b2;
+  // The rest of the fields, byte by byte as unsigned numbers.
+  const int rest = std::memcmp(KeyText(users, x).data() + kKeyBytes,
+                               KeyText(users, y).data() + kKeyBytes, kNameWidth - kKeyBytes);
+  if (rest != 0) return rest < 0;
   return x.field < y.field;
 }
 
@@ -81,18 +84,20 @@ bool FieldBefore(const UserFile& users, const UserKey& k, const UserKey& n, std:
   return KeyText(users, k) < name;
 }
 
-// The first `bytes` (below 8) of a word from Word, the rest zero.
-std::uint64_t FirstBytes(std::uint64_t word, size_t bytes) {
-  return bytes >= 8 ? word : bytes == 0 ? 0 : word & ~(~std::uint64_t{0} >> (8 * bytes));
+// The first `bytes` of a word of `width` bytes from Word, the rest zero.
+std::uint64_t FirstBytes(std::uint64_t word, size_t bytes, size_t width) {
+  if (bytes >= width) return word;
+  return bytes == 0 ? 0 : word & ~(~std::uint64_t{0} >> (8 * (bytes + 8 - width)));
 }
 
 // Whether the field of `k` begins with `name` (whose KeyOf is `n`).
 bool Begins(const UserFile& users, const UserKey& k, const UserKey& n, std::string_view name) {
   const size_t size = name.size();
-  if (FirstBytes(k.head, size) != n.head) return false;
+  if (FirstBytes(k.head, size, 8) != n.head) return false;
   if (size <= 8) return true;
-  if (FirstBytes(k.next, size - 8) != n.next) return false;
-  return size <= 16 || std::memcmp(KeyText(users, k).data() + 16, name.data() + 16, size - 16) == 0;
+  if (FirstBytes(k.next, size - 8, 4) != n.next) return false;
+  return size <= kKeyBytes || std::memcmp(KeyText(users, k).data() + kKeyBytes,
+                                          name.data() + kKeyBytes, size - kKeyBytes) == 0;
 }
 
 // One thread's share of the building: records [first, last) to read and
@@ -174,22 +179,22 @@ void PutInBuckets(Builder& b) {
   b.bucket = {};
 }
 
-// Bits [shift, shift + bits) of the number whose high half is the key's
-// head and whose low half is its next.
+// Bits [shift, shift + bits) of the 96-bit number whose high 64 bits are
+// the key's head and whose low 32 are its next.
 inline size_t Digit(const UserKey& k, unsigned shift, unsigned bits) {
   std::uint64_t v;
-  if (shift >= 64)
-    v = k.head >> (shift - 64);
-  else if (shift + bits <= 64)
+  if (shift >= 32)
+    v = k.head >> (shift - 32);
+  else if (shift + bits <= 32)
     v = k.next >> shift;
   else
-    v = (k.next >> shift) | (k.head << (64 - shift));
+    v = (std::uint64_t{k.next} >> shift) | (k.head << (32 - shift));
   return static_cast<size_t>(v & ((std::uint64_t{1} << bits) - 1));
 }
 
-// Sorts the bucket by the keys' first sixteen bytes, a digit at a time from
+// Sorts the bucket by the keys' first twelve bytes, a digit at a time from
 // the last (which keeps the order of keys alike, by field), with `spare`
-// room for as many keys; then the keys whose first sixteen bytes are alike
+// room for as many keys; then the keys whose first twelve bytes are alike
 // by the rest.
 void SortBucket(Builder& b) {
   const UserFile& users = *b.users;
@@ -198,8 +203,8 @@ void SortBucket(Builder& b) {
   UserKey* other = b.users->index.keys.data() + b.bucket_first;  // free once bucketed
   constexpr unsigned kBits = 11;
   std::vector<size_t> count(size_t{1} << kBits);
-  for (unsigned shift = 0; shift < 128; shift += kBits) {
-    const unsigned bits = std::min(kBits, 128 - shift);
+  for (unsigned shift = 0; shift < 96; shift += kBits) {
+    const unsigned bits = std::min(kBits, 96 - shift);
     std::fill(count.begin(), count.end(), 0);
     for (size_t i = 0; i < n; ++i) ++count[Digit(at[i], shift, bits)];
     // A digit that all keys share orders nothing.

@@ -23,13 +23,14 @@ struct UserFields {
 };
 static_assert(sizeof(UserFields) == 64);
 
-// A key of the index: one name field of one record, with its first sixteen
-// bytes (the first as the highest) to settle most comparisons.
+// A key of the index: one name field of one record, with its first twelve
+// bytes (the first as the highest) to settle most comparisons, in 16 bytes.
 struct UserKey {
   std::uint64_t head;   // bytes 0 to 7
-  std::uint64_t next;   // bytes 8 to 15
+  std::uint32_t next;   // bytes 8 to 11
   std::uint32_t field;  // record * 2, plus 1 for the alias
 };
+static_assert(sizeof(UserKey) == 16);
 
 // Room for values that are all written before any is read, taken without
 // filling it: each thread that writes a part brings in only its pages.

@@ -392,6 +392,42 @@ TEST_F(ThreadedUserFileTest, AnIndexOfSeveralRunsFindsTheFirstMatch) {
   EXPECT_EQ(file.Close(), expected);
 }
 
+TEST_F(ThreadedUserFileTest, NamesThatDifferAtEachByteOfTheKeysAreTold) {
+  // The keys hold a field's first bytes as numbers and the index compares
+  // the rest from the records: names alike up to any byte of a field, and
+  // differing there by a byte above 127 or by the padding, are each found
+  // by every prefix, in a file large enough to be indexed in parts.
+  const std::string base = "Abcdefghijklmnopqrstuvwxyz01234";
+  std::vector<std::string> names;
+  for (size_t at = 0; at < 31; ++at)
+    for (const char c : {'\x01', ' ', 'Z', '\xe9', '\xff'}) {
+      std::string n = base;
+      n[at] = c;
+      names.push_back(n);
+      names.push_back(n.substr(0, at + 1));
+    }
+  std::string data;
+  std::mt19937 rng(31);
+  for (int i = 0; i < 20000; ++i) {
+    const std::string& n = names[rng() % names.size()];
+    data += Record(n, i % 200, 0, names[rng() % names.size()].substr(0, 1 + rng() % 31));
+  }
+  WriteUsers(data);
+  ASSERT_GT(users.parts, 1u);
+  ReferenceLookup reference(data);
+  std::string expected;
+  Trace quiet;
+  for (const std::string& n : names)
+    for (size_t size = 1; size <= n.size(); size += 1 + rng() % 3) {
+      const std::string name = n.substr(0, size);
+      SCOPED_TRACE(name);
+      const int level = reference.Level(name, expected);
+      ASSERT_EQ(Level(users, name, file.trace), level);
+      ASSERT_EQ(Level(users, name, quiet), level);
+    }
+  EXPECT_EQ(file.Close(), expected);
+}
+
 TEST_F(ThreadedUserFileTest, SearchesMadeWhileTheIndexIsBuiltWaitForIt) {
   // A file indexed in parts, searched from several threads as soon as its
   // building begins, as the scan's threads search it: each search waits for
