@@ -66,15 +66,32 @@ UserKey KeyOf(std::string_view text, std::uint32_t field) {
   return {Word(text, 0, 8), static_cast<std::uint32_t>(Word(text, 8, 4)), field};
 }
 
+// The bytes of a field past its key, as numbers in the order of their
+// texts (the last two words overlap by a byte), and its field.
+struct Rest {
+  std::uint64_t first, second;
+  std::uint32_t last, field;
+};
+static_assert(kNameWidth - kKeyBytes == 8 + 8 + 4 - 1);
+
+Rest RestOf(const UserFile& users, const UserKey& k) {
+  const std::string_view t = KeyText(users, k);
+  return {Word(t, kKeyBytes, 8), Word(t, kKeyBytes + 8, 8),
+          static_cast<std::uint32_t>(Word(t, kNameWidth - 4, 4)), k.field};
+}
+
+bool RestBefore(const Rest& x, const Rest& y) {
+  if (x.first != y.first) return x.first < y.first;
+  if (x.second != y.second) return x.second < y.second;
+  if (x.last != y.last) return x.last < y.last;
+  return x.field < y.field;
+}
+
 // The order of the keys: by their fields' bytes, then by field.
 bool Before(const UserFile& users, const UserKey& x, const UserKey& y) {
   if (x.head != y.head) return x.head < y.head;
   if (x.next != y.next) return x.next < y.next;
-  // The rest of the fields, byte by byte as unsigned numbers.
-  const int rest = std::memcmp(KeyText(users, x).data() + kKeyBytes,
-                               KeyText(users, y).data() + kKeyBytes, kNameWidth - kKeyBytes);
-  if (rest != 0) return rest < 0;
-  return x.field < y.field;
+  return RestBefore(RestOf(users, x), RestOf(users, y));
 }
 
 // Whether the field of `k` sorts before `name` (whose KeyOf is `n`).
@@ -116,6 +133,7 @@ struct Builder {
   size_t bucket_first = 0, bucket_last = 0;  // its bucket, in `sorted`
   size_t block_first = 0, block_last = 0;    // its blocks of the index
   std::vector<char> buffer;
+  std::vector<Rest> rest;  // of keys alike in their first bytes, to sort
   int error = 0;
   std::exception_ptr failure;  // what a step threw, short of memory say
   Thread thread;
@@ -219,9 +237,14 @@ void SortBucket(Builder& b) {
   for (size_t i = 0; i < n;) {
     size_t j = i + 1;
     while (j < n && at[j].head == at[i].head && at[j].next == at[i].next) ++j;
-    if (j - i > 1)
-      std::sort(at + i, at + j,
-                [&](const UserKey& x, const UserKey& y) { return Before(users, x, y); });
+    // Keys alike in their first bytes are sorted by the rest of their
+    // fields, read once from the records.
+    if (j - i > 1) {
+      b.rest.clear();
+      for (size_t k = i; k < j; ++k) b.rest.push_back(RestOf(users, at[k]));
+      std::sort(b.rest.begin(), b.rest.end(), RestBefore);
+      for (size_t k = i; k < j; ++k) at[k].field = b.rest[k - i].field;
+    }
     i = j;
   }
 }
