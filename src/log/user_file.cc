@@ -139,14 +139,13 @@ struct Builder {
   Thread thread;
 };
 
-constexpr size_t kRecordsAtOnce = 1024;
+constexpr size_t kRecordsAtOnce = 256;
 
 // The keys of the records a search can stop at before the last.
 size_t KeyedRecords(const UserFile& users) { return users.records.size() - 1; }
 
 void ReadFields(Builder& b) {
   UserFile& users = *b.users;
-  b.buffer.resize(kRecordsAtOnce * kUserRecord);
   for (size_t r = b.first; r < b.last && b.error == 0; r += kRecordsAtOnce) {
     const size_t n = std::min(kRecordsAtOnce, b.last - r);
     const std::uint64_t at = static_cast<std::uint64_t>(r) * kUserRecord;
@@ -181,7 +180,6 @@ size_t BucketOf(const Builder& b, const UserKey& k) {
 
 void CountBuckets(Builder& b) {
   const UserKey* keys = b.users->index.keys.data();
-  b.bucket.resize(b.key_last - b.key_first);
   b.put.assign(b.splitters->size() + 1, 0);
   for (size_t k = b.key_first; k < b.key_last; ++k) {
     const size_t i = BucketOf(b, keys[k]);
@@ -356,6 +354,7 @@ struct UserBuild {
   std::string path;
   FileHandle file;
   std::vector<Builder> builders;
+  Slab<UserKey> sorted;        // the keys, put in their buckets
   int error = 0;               // of the first part whose read failed
   std::exception_ptr failure;  // what else stopped the building
   std::atomic<bool> ready{false};
@@ -383,13 +382,11 @@ void BuildIndex(UserFile& users, UserBuild& build) {
   InParts(builders, ReadFields);
   if (Failed(build)) return;
   const size_t parts = builders.size();
-  const size_t keys = users.index.keys.size();
   const std::vector<UserKey> splitters = Splitters(users, parts);
   for (Builder& b : builders) b.splitters = &splitters;
   InParts(builders, CountBuckets);
   if (Failed(build)) return;
-  Slab<UserKey> sorted;
-  sorted.Resize(keys);
+  Slab<UserKey>& sorted = build.sorted;
   size_t at = 0;
   for (size_t j = 0; j <= splitters.size(); ++j) {
     builders[j].bucket_first = at;
@@ -406,9 +403,7 @@ void BuildIndex(UserFile& users, UserBuild& build) {
   InParts(builders, SortBucket);
   if (Failed(build)) return;
   users.index.keys = std::move(sorted);
-  const size_t blocks = (keys + kKeyBlock - 1) / kKeyBlock;
-  users.index.tops.resize(blocks);
-  users.index.lowest.resize(blocks);
+  const size_t blocks = users.index.tops.size();
   for (size_t i = 0; i < parts; ++i) {
     builders[i].block_first = blocks * i / parts;
     builders[i].block_last = blocks * (i + 1) / parts;
@@ -497,7 +492,18 @@ void StartUserFile(UserFile& users, const std::string& dir) {
     b.last = records * (i + 1) / parts;
     b.key_first = std::min(2 * b.first, keys);
     b.key_last = std::min(2 * b.last, keys);
+    // What the building takes is taken here, before the run's threads take
+    // theirs, so that a run short of memory fails or has fewer of them
+    // rather than failing in the middle of the building.
+    b.buffer.resize(kRecordsAtOnce * kUserRecord);
+    b.bucket.resize(b.key_last - b.key_first);
+    b.put.reserve(parts);
+    b.rest.reserve(kRecordsAtOnce);
   }
+  build->sorted.Resize(keys);
+  const size_t blocks = (keys + kKeyBlock - 1) / kKeyBlock;
+  users.index.tops.resize(blocks);
+  users.index.lowest.resize(blocks);
   users.parts = parts;
   users.build = std::move(build);
   users.open = true;
