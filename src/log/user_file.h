@@ -62,6 +62,7 @@ struct UserIndex {
   std::vector<std::uint32_t> lowest;
 };
 
+// The threads and state of the building of an index, private to the file.
 struct UserBuild;
 
 // The user file MWORK\USERS.DAT as the searches read it: the fields of every
@@ -74,6 +75,8 @@ struct UserFile {
   NameTable<std::int16_t> seccache{kSecCacheEntries};  // security levels by caller
   std::unique_ptr<UserBuild> build;                    // the building of the index, once begun
 
+  // Its threads hold its address: it is neither copied nor moved, and it
+  // is dropped once its building has ended.
   UserFile();
   UserFile(const UserFile&) = delete;
   UserFile& operator=(const UserFile&) = delete;
