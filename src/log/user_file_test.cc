@@ -452,6 +452,7 @@ TEST_F(ThreadedUserFileTest, SearchesMadeWhileTheIndexIsBuiltWaitForIt) {
     asked.push_back(name);
   }
   std::vector<CallerSearch> expected;
+  expected.reserve(asked.size());
   CallerMemo memo;
   for (const std::string& name : asked) expected.push_back(SearchCaller(finished, name, memo));
   for (int round = 0; round < 3; ++round) {
@@ -460,6 +461,7 @@ TEST_F(ThreadedUserFileTest, SearchesMadeWhileTheIndexIsBuiltWaitForIt) {
     constexpr int kThreads = 4;
     std::vector<std::vector<CallerSearch>> got(kThreads);
     std::vector<std::thread> threads;
+    threads.reserve(kThreads);
     for (int t = 0; t < kThreads; ++t)
       threads.emplace_back([&, t] {
         CallerMemo own;
