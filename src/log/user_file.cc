@@ -117,14 +117,22 @@ bool Begins(const UserFile& users, const UserKey& k, const UserKey& n, std::stri
                                           name.data() + kKeyBytes, size - kKeyBytes) == 0;
 }
 
-// One thread's share of the building: records [first, last) to read and
-// their keys to make; then its keys put in their buckets; then one bucket
-// to sort.
+constexpr size_t kRecordsAtOnce = 256;
+
+// The reads of records the builders claim in turn.
+struct Claims {
+  std::atomic<size_t> next{0};  // the next kRecordsAtOnce records to read
+  std::atomic<bool> failed{false};
+};
+
+// One thread's share of the building: records to read and their keys to
+// make, claimed in turn; then the keys of records [first, last) put in
+// their buckets; then one bucket to sort, and some blocks of the index.
 struct Builder {
   UserFile* users = nullptr;
   std::FILE* file = nullptr;
-  std::uint64_t size = 0;  // of the file
-  size_t first = 0, last = 0;
+  std::uint64_t size = 0;                    // of the file
+  size_t first = 0, last = 0;                // the records of its keys
   size_t key_first = 0, key_last = 0;        // its keys, in users->index.keys
   const std::vector<UserKey>* splitters;     // the first key of each bucket but the first
   std::vector<std::uint8_t> bucket;          // of each of its keys
@@ -134,24 +142,37 @@ struct Builder {
   size_t block_first = 0, block_last = 0;    // its blocks of the index
   std::vector<char> buffer;
   std::vector<Rest> rest;  // of keys alike in their first bytes, to sort
+  Claims* claims = nullptr;
   int error = 0;
+  size_t error_at = 0;         // the read that failed, in kRecordsAtOnce records
   std::exception_ptr failure;  // what a step threw, short of memory say
   Thread thread;
 };
 
-constexpr size_t kRecordsAtOnce = 256;
-
 // The keys of the records a search can stop at before the last.
 size_t KeyedRecords(const UserFile& users) { return users.records.size() - 1; }
 
+// Reads records, kRecordsAtOnce at a time, claimed in turn with the other
+// builders (a builder slowed by another program holds up the others by one
+// read at most), and makes their keys while they are at hand.
 void ReadFields(Builder& b) {
   UserFile& users = *b.users;
-  for (size_t r = b.first; r < b.last && b.error == 0; r += kRecordsAtOnce) {
-    const size_t n = std::min(kRecordsAtOnce, b.last - r);
+  UserKey* keys = users.index.keys.data();
+  const size_t key_count = users.index.keys.size(), records = users.records.size();
+  for (;;) {
+    const size_t chunk = b.claims->next.fetch_add(1, std::memory_order_relaxed);
+    const size_t r = chunk * kRecordsAtOnce;
+    if (r >= records || b.claims->failed.load(std::memory_order_relaxed)) break;
+    const size_t n = std::min(kRecordsAtOnce, records - r);
     const std::uint64_t at = static_cast<std::uint64_t>(r) * kUserRecord;
     const size_t want = static_cast<size_t>(
         std::min<std::uint64_t>(n * kUserRecord, b.size > at ? b.size - at : 0));
     const size_t got = want == 0 ? 0 : ReadAt(b.file, b.buffer.data(), want, at, b.error);
+    if (b.error != 0) {
+      b.error_at = chunk;
+      b.claims->failed.store(true, std::memory_order_relaxed);
+      break;
+    }
     // A read that reaches past the end is completed with zero bytes.
     std::memset(b.buffer.data() + got, 0, n * kUserRecord - got);
     for (size_t i = 0; i < n; ++i) {
@@ -161,13 +182,12 @@ void ReadFields(Builder& b) {
       std::memcpy(f.alias, rec + kAlias, kNameWidth);
       std::memcpy(f.sec, rec + kSec, 2);
     }
+    for (size_t k = 2 * r; k < std::min(2 * (r + n), key_count); ++k) {
+      const auto field = static_cast<std::uint32_t>(k);
+      keys[k] = KeyOf(KeyText(users, UserKey{0, 0, field}), field);
+    }
   }
   b.buffer = {};
-  UserKey* keys = users.index.keys.data();
-  for (size_t k = b.key_first; k < b.key_last; ++k) {
-    const auto field = static_cast<std::uint32_t>(k);
-    keys[k] = KeyOf(KeyText(users, UserKey{0, 0, field}), field);
-  }
 }
 
 size_t BucketOf(const Builder& b, const UserKey& k) {
@@ -354,7 +374,8 @@ struct UserBuild {
   std::string path;
   FileHandle file;
   std::vector<Builder> builders;
-  Slab<UserKey> sorted;        // the keys, put in their buckets
+  Slab<UserKey> sorted;  // the keys, put in their buckets
+  Claims claims;
   int error = 0;               // of the first part whose read failed
   std::exception_ptr failure;  // what else stopped the building
   std::atomic<bool> ready{false};
@@ -365,12 +386,15 @@ struct UserBuild {
 
 namespace {
 
-// Whether a step failed any builder; the failure is kept in `build`.
+// Whether a step failed any builder; the failure is kept in `build`: the
+// first read that failed, else what a builder threw.
 bool Failed(UserBuild& build) {
-  for (Builder& b : build.builders) {
-    if (b.error != 0 && build.error == 0 && !build.failure) build.error = b.error;
+  const Builder* first = nullptr;
+  for (const Builder& b : build.builders)
+    if (b.error != 0 && (first == nullptr || b.error_at < first->error_at)) first = &b;
+  if (first != nullptr && build.error == 0 && !build.failure) build.error = first->error;
+  for (const Builder& b : build.builders)
     if (b.failure && build.error == 0 && !build.failure) build.failure = b.failure;
-  }
   return build.error != 0 || build.failure;
 }
 
@@ -486,6 +510,7 @@ void StartUserFile(UserFile& users, const std::string& dir) {
   for (size_t i = 0; i < parts; ++i) {
     Builder& b = build->builders[i];
     b.users = &users;
+    b.claims = &build->claims;
     b.file = file;
     b.size = size;
     b.first = records * i / parts;
