@@ -146,7 +146,6 @@ struct Builder {
   int error = 0;
   size_t error_at = 0;         // the read that failed, in kRecordsAtOnce records
   std::exception_ptr failure;  // what a step threw, short of memory say
-  Thread thread;
 };
 
 // The keys of the records a search can stop at before the last.
@@ -267,29 +266,76 @@ void SortBucket(Builder& b) {
   }
 }
 
-// Runs `step` for every builder, each in a thread of its own when the system
-// gives one, and waits for them all.
-void InParts(std::vector<Builder>& builders, void (*step)(Builder&)) {
-  struct Job {
-    void (*step)(Builder&);
-    Builder* b;
-  };
-  std::vector<Job> jobs(builders.size());
-  auto run = [](void* p) {
-    const Job& j = *static_cast<const Job*>(p);
-    try {
-      j.step(*j.b);
-    } catch (...) {
-      j.b->failure = std::current_exception();
+// The threads that run the steps of the building, started once: each step
+// runs once for every builder, the builders claimed in turn by the threads
+// and by the thread that runs the steps, which waits for them all. A thread
+// that cannot be had leaves its claims to the others.
+struct Crew {
+  std::vector<Builder>& builders;
+  void (*step)(Builder&) = nullptr;  // while a step runs
+  size_t next = 0;                   // the next builder to claim
+  size_t done = 0;                   // builders whose step has ended
+  bool end = false;
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<Thread> threads;
+
+  explicit Crew(std::vector<Builder>& b) : builders(b) {}
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+  ~Crew() {
+    {
+      std::lock_guard<std::mutex> hold(lock);
+      end = true;
     }
-  };
-  for (size_t i = 0; i < builders.size(); ++i) {
-    jobs[i] = {step, &builders[i]};
-    if (i == 0 || !StartThread(builders[i].thread, run, &jobs[i])) continue;
+    changed.notify_all();
+    for (Thread& t : threads) JoinThread(t);
   }
-  for (size_t i = 0; i < builders.size(); ++i)
-    if (!builders[i].thread.started) run(&jobs[i]);
-  for (Builder& b : builders) JoinThread(b.thread);
+};
+
+void RunClaims(Crew& c, std::unique_lock<std::mutex>& hold) {
+  while (c.step != nullptr && c.next < c.builders.size()) {
+    Builder& b = c.builders[c.next++];
+    void (*step)(Builder&) = c.step;
+    hold.unlock();
+    try {
+      step(b);
+    } catch (...) {
+      b.failure = std::current_exception();
+    }
+    hold.lock();
+    if (++c.done == c.builders.size()) c.changed.notify_all();
+  }
+}
+
+void Serve(void* p) {
+  Crew& c = *static_cast<Crew*>(p);
+  std::unique_lock<std::mutex> hold(c.lock);
+  for (;;) {
+    c.changed.wait(hold,
+                   [&] { return c.end || (c.step != nullptr && c.next < c.builders.size()); });
+    if (c.end) return;
+    RunClaims(c, hold);
+  }
+}
+
+// Starts a thread for each builder but one, while the system gives them.
+void StartCrew(Crew& c) {
+  c.threads = std::vector<Thread>(c.builders.size() - 1);
+  for (Thread& t : c.threads)
+    if (!StartThread(t, Serve, &c)) break;
+}
+
+// Runs `step` for every builder and waits for them all.
+void InParts(Crew& c, void (*step)(Builder&)) {
+  std::unique_lock<std::mutex> hold(c.lock);
+  c.step = step;
+  c.next = 0;
+  c.done = 0;
+  c.changed.notify_all();
+  RunClaims(c, hold);
+  c.changed.wait(hold, [&] { return c.done == c.builders.size(); });
+  c.step = nullptr;
 }
 
 // Keys spread evenly over the whole index, sorted: the first key of each
@@ -403,12 +449,14 @@ bool Failed(UserBuild& build) {
 // keys summed up in parts.
 void BuildIndex(UserFile& users, UserBuild& build) {
   std::vector<Builder>& builders = build.builders;
-  InParts(builders, ReadFields);
+  Crew crew(builders);
+  StartCrew(crew);
+  InParts(crew, ReadFields);
   if (Failed(build)) return;
   const size_t parts = builders.size();
   const std::vector<UserKey> splitters = Splitters(users, parts);
   for (Builder& b : builders) b.splitters = &splitters;
-  InParts(builders, CountBuckets);
+  InParts(crew, CountBuckets);
   if (Failed(build)) return;
   Slab<UserKey>& sorted = build.sorted;
   size_t at = 0;
@@ -422,9 +470,9 @@ void BuildIndex(UserFile& users, UserBuild& build) {
     builders[j].bucket_last = at;
   }
   for (Builder& b : builders) b.sorted = sorted.data();
-  InParts(builders, PutInBuckets);
+  InParts(crew, PutInBuckets);
   if (Failed(build)) return;
-  InParts(builders, SortBucket);
+  InParts(crew, SortBucket);
   if (Failed(build)) return;
   users.index.keys = std::move(sorted);
   const size_t blocks = users.index.tops.size();
@@ -432,7 +480,7 @@ void BuildIndex(UserFile& users, UserBuild& build) {
     builders[i].block_first = blocks * i / parts;
     builders[i].block_last = blocks * (i + 1) / parts;
   }
-  InParts(builders, MakeBlocks);
+  InParts(crew, MakeBlocks);
   Failed(build);
 }
 
