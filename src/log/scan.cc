@@ -365,13 +365,17 @@ void ScanLog(const Settings& cfg, const Switches& sw, const Calendar& cal,
       if (pattern) WriteTrace(trace, {"Analyzing ", log.shown});
       if (i == 0) {
         FileHandle first = OpenInput(log.host, log.shown);
-        if (sw.level > 0) OpenUserFile(users, cfg.DIR);
+        // The user file is indexed while the threads begin on the first
+        // spans; their searches wait for the index. Its read failures come
+        // before any of the log's.
+        if (sw.level > 0) StartUserFile(users, cfg.DIR);
         sp.users = users.open ? &users : nullptr;
         if (trace.on) StartBlockWriter(writer, trace.file);
         SizeScanner(own, plan.chunk, sp.users != nullptr);
         const int n = ThreadsFor(logs, sp.span_bytes, plan, trace.on);
         StartWorkers(sp, static_cast<size_t>(std::max(n, 0)), std::min(plan.chunk, kThreadChunk));
         List(sp, 0, std::move(first));
+        FinishUserFile(users);
         ahead.next = 1;
       } else if (ahead.next == i) {
         List(sp, i, OpenInput(log.host, log.shown));

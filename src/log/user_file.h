@@ -23,13 +23,14 @@ struct UserFields {
 };
 static_assert(sizeof(UserFields) == 64);
 
-// A key of the index: one name field of one record, with its first sixteen
-// bytes (the first as the highest) to settle most comparisons.
+// A key of the index: one name field of one record, with its first twelve
+// bytes (the first as the highest) to settle most comparisons, in 16 bytes.
 struct UserKey {
   std::uint64_t head;   // bytes 0 to 7
-  std::uint64_t next;   // bytes 8 to 15
+  std::uint32_t next;   // bytes 8 to 11
   std::uint32_t field;  // record * 2, plus 1 for the alias
 };
+static_assert(sizeof(UserKey) == 16);
 
 // Room for values that are all written before any is read, taken without
 // filling it: each thread that writes a part brings in only its pages.
@@ -61,6 +62,9 @@ struct UserIndex {
   std::vector<std::uint32_t> lowest;
 };
 
+// The threads and state of the building of an index, private to the file.
+struct UserBuild;
+
 // The user file MWORK\USERS.DAT as the searches read it: the fields of every
 // record, an index over them, and the cache `seccache`.
 struct UserFile {
@@ -69,12 +73,28 @@ struct UserFile {
   UserIndex index;
   size_t parts = 0;  // the parts of the file read and sorted apart
   NameTable<std::int16_t> seccache{kSecCacheEntries};  // security levels by caller
+  std::unique_ptr<UserBuild> build;                    // the building of the index, once begun
+
+  // Its threads hold its address: it is neither copied nor moved, and it
+  // is dropped once its building has ended.
+  UserFile();
+  UserFile(const UserFile&) = delete;
+  UserFile& operator=(const UserFile&) = delete;
+  ~UserFile();
 };
 
-// Reads the fields of DIR + "\MWORK\USERS.DAT" and builds the index, in
-// threads of their own where the machine has them. A missing file in an
-// existing folder reads as an empty one and is not created; a missing folder,
-// a file that cannot be read, and a device or pipe in its place fail.
+// Opens DIR + "\MWORK\USERS.DAT" and begins to read its fields and build the
+// index, in threads of their own where the machine has them, while the run
+// goes on; a search made meanwhile waits until the index is built. A missing
+// file in an existing folder reads as an empty one and is not created; a
+// missing folder, and a device or pipe in its place, fail at once.
+void StartUserFile(UserFile& users, const std::string& dir);
+
+// Waits until the index StartUserFile began is built; fails as a read of
+// the file failed. Nothing happens when no file was opened.
+void FinishUserFile(UserFile& users);
+
+// StartUserFile, then FinishUserFile.
 void OpenUserFile(UserFile& users, const std::string& dir);
 
 // Where a search from record 1 for a caller stops: the first record whose
@@ -102,9 +122,9 @@ struct CallerMemo {
   std::vector<Entry> slots = std::vector<Entry>(1024);
 };
 
-// The search for `name`, from `memo` when it was made lately. Reads only what
-// OpenUserFile made, so several threads may search at once, each with its own
-// memo.
+// The search for `name`, from `memo` when it was made lately; waits for the
+// index while it is being built. Reads only what StartUserFile made, so
+// several threads may search at once, each with its own memo.
 CallerSearch SearchCaller(const UserFile& users, std::string_view name, CallerMemo& memo);
 
 // The security level of the caller `name`, whose search `found` was made:
@@ -118,7 +138,8 @@ int CallerLevel(UserFile& users, const std::string& name, const CallerSearch& fo
 // must be above 0); writes the "Excluding " trace line when it is.
 bool IsExcludedLevel(const std::string& name, float level, float at_or_above, Trace& trace);
 
-// Drops the user file; nothing happens when it was never opened.
+// Drops the user file, once its building has ended; nothing happens when it
+// was never opened.
 void CloseUserFile(UserFile& users);
 
 }  // namespace quillmar

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -389,6 +390,118 @@ TEST_F(ThreadedUserFileTest, AnIndexOfSeveralRunsFindsTheFirstMatch) {
     ASSERT_EQ(Level(users, name, quiet), level);
   }
   EXPECT_EQ(file.Close(), expected);
+}
+
+TEST_F(ThreadedUserFileTest, NamesThatDifferAtEachByteOfTheKeysAreTold) {
+  // The keys hold a field's first bytes as numbers and the index compares
+  // the rest from the records: names alike up to any byte of a field, and
+  // differing there by a byte above 127 or by the padding, are each found
+  // by every prefix, in a file large enough to be indexed in parts.
+  const std::string base = "Abcdefghijklmnopqrstuvwxyz01234";
+  std::vector<std::string> names;
+  for (size_t at = 0; at < 31; ++at)
+    for (const char c : {'\x01', ' ', 'Z', '\xe9', '\xff'}) {
+      std::string n = base;
+      n[at] = c;
+      names.push_back(n);
+      names.push_back(n.substr(0, at + 1));
+    }
+  std::string data;
+  std::mt19937 rng(31);
+  for (int i = 0; i < 20000; ++i) {
+    const std::string& n = names[rng() % names.size()];
+    data += Record(n, i % 200, 0, names[rng() % names.size()].substr(0, 1 + rng() % 31));
+  }
+  WriteUsers(data);
+  ASSERT_GT(users.parts, 1u);
+  ReferenceLookup reference(data);
+  std::string expected;
+  Trace quiet;
+  for (const std::string& n : names)
+    for (size_t size = 1; size <= n.size(); size += 1 + rng() % 3) {
+      const std::string name = n.substr(0, size);
+      SCOPED_TRACE(name);
+      const int level = reference.Level(name, expected);
+      ASSERT_EQ(Level(users, name, file.trace), level);
+      ASSERT_EQ(Level(users, name, quiet), level);
+    }
+  EXPECT_EQ(file.Close(), expected);
+}
+
+TEST_F(ThreadedUserFileTest, SearchesMadeWhileTheIndexIsBuiltWaitForIt) {
+  // A file indexed in parts, searched from several threads as soon as its
+  // building begins, as the scan's threads search it: each search waits for
+  // the whole index and finds what a search of the finished index finds.
+  std::mt19937 rng(2211);
+  std::string data;
+  std::vector<std::string> names;
+  for (int i = 0; i < 60000; ++i) {
+    names.push_back("Caller " + std::to_string(rng() % 20000));
+    data += Record(names.back(), i % 256, 0, "x" + std::to_string(rng() % 9000));
+  }
+  WriteFileBytes(dir.File("MWORK/USERS.DAT"), data);
+  UserFile finished;
+  OpenUserFile(finished, dir.path());
+  ASSERT_GT(finished.parts, 1u);
+  std::vector<std::string> asked;
+  for (int q = 0; q < 400; ++q) {
+    std::string name = names[rng() % names.size()];
+    if (q % 4 == 1) name = name.substr(0, 1 + rng() % name.size());
+    if (q % 4 == 2) name = "x" + std::to_string(rng() % 12000);
+    if (q % 8 == 3) name = "Nobody " + std::to_string(q);
+    asked.push_back(name);
+  }
+  std::vector<CallerSearch> expected;
+  expected.reserve(asked.size());
+  CallerMemo memo;
+  for (const std::string& name : asked) expected.push_back(SearchCaller(finished, name, memo));
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    StartUserFile(users, dir.path());
+    constexpr int kThreads = 4;
+    std::vector<std::vector<CallerSearch>> got(kThreads);
+    std::vector<std::thread> threads;
+    threads.reserve(kThreads);
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        CallerMemo own;
+        for (const std::string& name : asked) got[t].push_back(SearchCaller(users, name, own));
+      });
+    FinishUserFile(users);
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t)
+      for (size_t i = 0; i < asked.size(); ++i) {
+        SCOPED_TRACE(asked[i]);
+        EXPECT_EQ(got[t][i].stop, expected[i].stop);
+        EXPECT_EQ(got[t][i].found, expected[i].found);
+        EXPECT_EQ(got[t][i].sec, expected[i].sec);
+      }
+    // The levels under the trace, asked once the index is built, are those
+    // of the finished index.
+    TraceFile traced, reference;
+    for (size_t i = 0; i < 40; ++i) {
+      EXPECT_EQ(CallerLevel(users, asked[i], got[0][i], traced.trace),
+                CallerLevel(finished, asked[i], expected[i], reference.trace));
+    }
+    EXPECT_EQ(traced.Close(), reference.Close());
+    CloseUserFile(finished);
+    OpenUserFile(finished, dir.path());
+  }
+}
+
+TEST_F(ThreadedUserFileTest, ClosingWhileTheIndexIsBuiltWaitsForIt) {
+  // A run that fails elsewhere drops the user file while it is being built.
+  std::string data;
+  for (int i = 0; i < 50000; ++i) data += Record("Caller " + std::to_string(i), 7, 0);
+  WriteFileBytes(dir.File("MWORK/USERS.DAT"), data);
+  StartUserFile(users, dir.path());
+  EXPECT_TRUE(users.open);
+  CloseUserFile(users);
+  EXPECT_FALSE(users.open);
+  EXPECT_EQ(users.records.size(), 0u);
+  // And again, left to the destructor.
+  UserFile dropped;
+  StartUserFile(dropped, dir.path());
 }
 
 TEST_F(ThreadedUserFileTest, ADeviceForAUserFileIsRefused) {
