@@ -29,15 +29,17 @@ constexpr size_t kSpanBytes = 4 << 20;
 constexpr size_t kTracedSpanBytes = 128 << 10;
 constexpr int kMostTracedThreads = 8;
 
-// Past ten threads the memory would grow with the machine, for little more
-// speed.
-constexpr int kMostThreads = 10;
+// Each thread takes about 0.1 MiB: fourteen (fifteen processors) keep the
+// run's memory within about a MiB of a run without them; past that it would
+// grow with the machine.
+constexpr int kMostThreads = 14;
 
 // The threads besides the run's own read a few KiB at a time, so that the
 // run's memory hardly grows with its threads; the run's thread, which alone
 // scans a small log or a run held to one processor, reads more at a time,
-// for fewer system calls.
-constexpr size_t kThreadChunk = 12 << 10;
+// for fewer system calls. Reads of 12 KiB cost a third more wall time than
+// these on a log dense with calls.
+constexpr size_t kThreadChunk = 24 << 10;
 
 // Files open at once beyond the log being merged.
 constexpr size_t kLogsAhead = 32;
