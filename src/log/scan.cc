@@ -30,16 +30,16 @@ constexpr size_t kTracedSpanBytes = 128 << 10;
 constexpr int kMostTracedThreads = 8;
 
 // Each thread takes about 0.1 MiB: fourteen (fifteen processors) keep the
-// run's memory within about a MiB of a run without them; past that it would
-// grow with the machine.
+// run's memory within about 1.3 MiB of a run without them; past that it
+// would grow with the machine.
 constexpr int kMostThreads = 14;
 
 // The threads besides the run's own read a few KiB at a time, so that the
 // run's memory hardly grows with its threads; the run's thread, which alone
 // scans a small log or a run held to one processor, reads more at a time,
 // for fewer system calls. Reads of 12 KiB cost a third more wall time than
-// these on a log dense with calls.
-constexpr size_t kThreadChunk = 24 << 10;
+// these on a log dense with calls, and 24 KiB a tenth more on 8 processors.
+constexpr size_t kThreadChunk = 32 << 10;
 
 // Files open at once beyond the log being merged.
 constexpr size_t kLogsAhead = 32;
