@@ -141,9 +141,11 @@ std::vector<std::vector<size_t>> AppendRuns() {
       {999, 1000, 998, 1001, 250000, 997, 260000, 996, 270000, 995, 280000, 994, 290000},
   };
   std::vector<size_t> small;
+  small.reserve(300);
   for (int i = 0; i < 300; ++i) small.push_back(i % 2 == 0 ? 1000 + 37 * i : 3);
   runs.push_back(small);
   std::vector<size_t> blocks;
+  blocks.reserve(40);
   for (int i = 0; i < 40; ++i) blocks.push_back(1000 + 61 * i * i);
   runs.push_back(blocks);
   return runs;
