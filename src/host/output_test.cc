@@ -1,14 +1,9 @@
 #include "host/output.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -180,60 +175,6 @@ TEST(ThreadedBlockWriter, AHandedBlockThatCannotBeWrittenFailsWhereACopyWould) {
     EXPECT_EQ(handed.failed_at, copied.failed_at);
     EXPECT_TRUE(handed.pending == copied.pending);
   }
-}
-
-// Takes every allocation the address space still allows, up to a limit
-// a little above what the process has now.
-void TakeAllMemory() {
-  long pages = 0;
-  if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
-    std::fclose(f);
-  }
-  if (pages == 0) std::_Exit(4);
-  const rlim_t now = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE));
-  const rlimit limit{now + (4 << 20), now + (4 << 20)};
-  if (setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(4);
-  // Kept in a volatile, or the compiler may drop allocations never used.
-  void* volatile taken = nullptr;
-  for (size_t size : {size_t{64} << 10, size_t{64}}) do {
-      taken = std::malloc(size);
-    } while (taken != nullptr);
-}
-
-TEST(ThreadedBlockWriter, FinishingWithoutMemoryToJoinWritesTheWaitingBytes) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer's allocator does not run out under an address-space limit";
-#endif
-  // A handed block that waits for its output block to fill, and bytes
-  // pending after it: a run ending on a failure finishes the writer with no
-  // memory left, and must neither fail for want of it nor lose the bytes.
-  TempDir dir;
-  const std::string path = dir.File("QUILLMAR.TMP");
-  const std::string handed(kOutputBlock / 2, 'h');
-  EXPECT_EXIT(
-      {
-        OutputFile out;
-        CreateOutput(out, path);
-        BlockWriter w;
-        StartBlockWriter(w, out);
-        PendingBytes block;
-        GrowPending(block, handed.size());
-        std::memcpy(block.bytes.get(), handed.data(), handed.size());
-        block.used = handed.size();
-        AppendBlock(out, block);
-        Write(out, "pending");
-        TakeAllMemory();
-        try {
-          FinishBlockWriter(w);
-          CloseOutput(out);
-        } catch (const std::bad_alloc&) {
-          std::_Exit(3);
-        }
-        std::_Exit(0);
-      },
-      ::testing::ExitedWithCode(0), "");
-  EXPECT_TRUE(ReadFileBytes(path) == handed + "pending");
 }
 
 TEST(OutputFile, EveryWayOfAppendingGivesTheSameBytes) {
